@@ -1,0 +1,55 @@
+# Warnings and sanitizers for every target of ours.
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(STASHWELL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(STASHWELL_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+if(CMAKE_CROSSCOMPILING)
+  # Debian ships GoogleTest as source; the cross build compiles it for Windows.
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+  add_library(GTest::gmock ALIAS gmock)
+else()
+  find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)
+
+# Adds a GoogleTest executable and registers its tests with CTest.
+#   stashwell_test(NAME name SOURCES ... LIBS ... [LABELS ...])
+function(stashwell_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# STASHWELL_ONLY: a list of module names (the last part of a folder name, "url",
+# "window_state") to configure alone, with their tests, benchmarks and fuzz targets;
+# empty means everything. For working on one module while others are in pieces.
+set(STASHWELL_ONLY "" CACHE STRING "Configure only these modules (empty: all)")
+function(stashwell_selected folder out)
+  if(STASHWELL_ONLY STREQUAL "")
+    set(${out} TRUE PARENT_SCOPE)
+    return()
+  endif()
+  get_filename_component(name ${folder} NAME)
+  if(name IN_LIST STASHWELL_ONLY)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
