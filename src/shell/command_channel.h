@@ -1,0 +1,50 @@
+// The command channel between page script and the program: what a backend hands over
+// for each message a page posts, and the shell's handling of it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "shell/shell.h"
+
+namespace stashwell::shell {
+
+// One command request as the backend received it. The page address and both labels
+// come from the backend (the document that sent the message, the web view and the
+// window that received it), never from the message itself.
+struct PageRequest {
+  std::string command;  // exactly as page script sent it: "plugin:window|title"
+  Json args;            // the call's JSON argument object, or null
+  std::string key;      // the invocation key the page sent with it
+  std::string page_url;
+  std::string window_label;
+  std::string webview_label;
+};
+
+// Answers a request once: the command's result, or an error whose message page script
+// receives as the rejection.
+using PageReply = std::function<void(CommandResult)>;
+
+// The shell's handling of one request: the key check (a request without this process's
+// invocation key gets no reply at all), the origin, the grant lookup under the
+// authority's lock, the check, and the dispatch on a worker thread.
+void handle_page_command(ShellApp& app, PageRequest request, PageReply reply);
+
+// Hands an admitted plug-in command to the installed plug-in of that name; false when no
+// installed plug-in answered it.
+bool dispatch_plugin_command(ShellApp& app, std::string_view plugin_name, const InvokeRequest& request,
+                             const PageReply& reply);
+
+// This process's invocation key: made once from the system's secure random source and
+// given only to top-level documents by the injected script.
+const std::string& invocation_key(const ShellHandle& app);
+
+// Runs `task` on one of the shell's worker threads.
+void spawn_worker_task(const ShellHandle& app, std::function<void()> task);
+
+// The shell's own local content origin (the embedded front end is served from it).
+// The scheme registered with the web view, and the host under it.
+inline constexpr std::string_view LOCAL_CONTENT_SCHEME = "stashwell-app";
+inline constexpr std::string_view LOCAL_CONTENT_HOST = "localhost";
+
+}  // namespace stashwell::shell
