@@ -57,8 +57,10 @@ struct CommandGrant {
   ExecutionOrigin origin;
 };
 
-// Command key ("plugin:window|title") to its non-empty grant list; byte order.
-using CommandGrantTable = std::map<std::string, std::vector<CommandGrant>>;
+// Command key ("plugin:window|title") to its non-empty grant list, in byte order. The
+// transparent comparator orders exactly as std::less<std::string> and lets a lookup
+// search by the request's text without copying it.
+using CommandGrantTable = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
 
 // Inserts `grants` under `key` and hands back the list the key held before.
 std::optional<std::vector<CommandGrant>> insert_command_grants(CommandGrantTable& table, std::string key,
