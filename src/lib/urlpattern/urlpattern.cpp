@@ -1,0 +1,2 @@
+// Filled in by the implementation.
+#include "lib/urlpattern/urlpattern.h"
