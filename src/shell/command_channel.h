@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "shell/shell.h"
@@ -41,6 +42,19 @@ const std::string& invocation_key(const ShellHandle& app);
 
 // Runs `task` on one of the shell's worker threads.
 void spawn_worker_task(const ShellHandle& app, std::function<void()> task);
+
+// The plug-in of that name among the installed ones (built-in, channel, registered);
+// null when there is none. Plug-ins stay installed until the process ends, so the
+// pointer may be used outside the plug-in list's lock.
+ShellPlugin* find_installed_plugin(const ShellHandle& app, std::string_view name);
+
+// The one lock around the context's command authority: hold it only for the grant
+// lookup, never across a command.
+std::mutex& command_authority_lock(const ShellHandle& app);
+
+// Hands an event to the listeners that page script registered through the injected
+// script, in every open window.
+void deliver_event_to_pages(const ShellHandle& app, std::string_view event, const Json& payload);
 
 // The shell's own local content origin (the embedded front end is served from it).
 // The scheme registered with the web view, and the host under it.
