@@ -1,0 +1,117 @@
+#include "permissions/command_admission.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/build_config.h"
+
+namespace stashwell::context {
+namespace {
+
+constexpr std::string_view kKey = "k3y-0f-this-process";
+
+const LockedAuthority& locked() {
+  static const CommandAuthority authority = [] {
+    ResolvedAccessTables t;
+    t.allowed = build_command_grants();
+    return build_command_authority(build_permission_catalogue(), std::move(t));
+  }();
+  static const LockedAuthority l(authority);
+  return l;
+}
+
+const AdmissionSettings kSettings{kKey, "stashwell-app", "localhost", "plugin:__channel__|fetch"};
+
+TEST(CommandAdmission, AnswersPerRequest) {
+  const std::string local = "stashwell-app://localhost/index.html";
+  const std::string service = std::string(SERVICE_ORIGIN) + "/dashboard";
+  const std::string domain = "https://" + std::string(SERVICE_DOMAIN) + "/";
+  const std::string supabase = "https://" + std::string(SUPABASE_DOMAIN) + "/";
+  const std::string plain_http = "http://" + std::string(SERVICE_DOMAIN) + "/";
+  using K = Admission::Kind;
+  struct Case {
+    std::string command, key, page, window;
+    K kind;
+    std::string error;  // Answered: the text; Dispatch: "plugin/command"
+  };
+  const std::string save = "plugin:window-state|save_window_state";
+  const Case cases[] = {
+      {"plugin:window|title", std::string(kKey), service, "main", K::Dispatch, "window/title"},
+      {"plugin:window|title", std::string(kKey), domain, "main", K::Dispatch, "window/title"},
+      {save, std::string(kKey), local, "main", K::Dispatch, "window-state/save_window_state"},
+      {save, std::string(kKey), service, "main", K::Answered, "Command " + save + " not allowed by ACL"},
+      {"plugin:window|set_title", std::string(kKey), local, "main", K::Answered,
+       "Command plugin:window|set_title not allowed by ACL"},
+      {"plugin:log|log", std::string(kKey), service, "main", K::Answered, "Command plugin:log|log not allowed by ACL"},
+      {"plugin:nothing|x", std::string(kKey), local, "main", K::Answered,
+       "Command plugin:nothing|x not allowed by ACL"},
+      {"plugin:window|title", std::string(kKey), plain_http, "main", K::Answered,
+       "Command plugin:window|title not allowed by ACL"},
+      {"plugin:window|title", std::string(kKey), supabase, "main", K::Answered,
+       "Command plugin:window|title not allowed by ACL"},
+      {"plugin:window|title", std::string(kKey), service, "other", K::Answered,
+       "Command plugin:window|title not allowed by ACL"},
+      {"plugin:window|title|x", std::string(kKey), service, "main", K::Answered,
+       "Command plugin:window|title|x not allowed by ACL"},
+      {"plugin:window", std::string(kKey), local, "main", K::Answered, "Command plugin:window not allowed by ACL"},
+      {"plugin:tray|new", std::string(kKey), service, "main", K::Dispatch, "tray/new"},
+      {"greet", std::string(kKey), local, "main", K::Answered, "Command greet not found"},
+      {"greet", std::string(kKey), service, "main", K::Answered, "Command greet not allowed by ACL"},
+      {"plugin:__channel__|fetch", std::string(kKey), "https://anywhere.example/", "any", K::Dispatch,
+       "__channel__/fetch"},
+      {"plugin:window|title", "", service, "main", K::Dropped, ""},
+      {"plugin:window|title", "k3y-0f-this-proces", service, "main", K::Dropped, ""},
+      {"plugin:window|title", "k3y-0f-this-process!", service, "main", K::Dropped, ""},
+      {"greet", "wrong", local, "main", K::Dropped, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.page + " " + c.window + " key=" + c.key);
+    const Admission a = admit_request(locked(), kSettings, {c.command, c.key, c.page, c.window, c.window});
+    ASSERT_EQ(a.kind, c.kind);
+    if (a.kind == K::Answered) {
+      EXPECT_EQ(a.error, c.error);
+    }
+    if (a.kind == K::Dispatch) {
+      EXPECT_EQ(std::string(a.plugin_name) + "/" + std::string(a.command_name), c.error);
+      EXPECT_EQ(a.grants.empty(), c.command == kSettings.ungranted_command);
+    }
+  }
+}
+
+TEST(CommandAdmission, PluginCommandParts) {
+  struct Case {
+    const char* text;
+    bool plugin;
+    const char* name;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"plugin:window|title", true, "window", "title"},
+      {"plugin:window|title|more", true, "window", "title"},
+      {"plugin:window", true, "window", ""},
+      {"plugin:|x", true, "", "x"},
+      {"plugin:", true, "", ""},
+      {"Plugin:window|title", false, "", ""},
+      {"window|title", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    const auto p = parse_plugin_command(c.text);
+    ASSERT_EQ(p.has_value(), c.plugin) << c.text;
+    if (p) {
+      EXPECT_EQ(p->plugin_name, c.name) << c.text;
+      EXPECT_EQ(p->command_name, c.command) << c.text;
+    }
+  }
+}
+
+TEST(CommandAdmission, KeyComparison) {
+  EXPECT_TRUE(invocation_keys_equal("abc", "abc"));
+  EXPECT_FALSE(invocation_keys_equal("abd", "abc"));
+  EXPECT_FALSE(invocation_keys_equal("ab", "abc"));
+  EXPECT_FALSE(invocation_keys_equal("abcd", "abc"));
+  EXPECT_FALSE(invocation_keys_equal("", ""));
+}
+
+}  // namespace
+}  // namespace stashwell::context
