@@ -1,0 +1,385 @@
+// Hosts: the host parser with its domain, IPv4, IPv6 and opaque-host branches, and the
+// host serializers. Hosts are kept in their serialized form.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/url/url.h"
+#include "lib/url/url_internal.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unicode/uidna.h>
+#endif
+
+namespace stashwell::url {
+namespace {
+
+bool is_forbidden_host_code_point(unsigned char c) {
+  switch (c) {
+    case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':':
+    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_forbidden_domain_code_point(unsigned char c) {
+  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
+}
+
+// The IPv4 number parser: nothing on failure.
+std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
+  if (input.empty()) return std::nullopt;
+  int radix = 10;
+  if (input.size() >= 2 && input[0] == '0' && (input[1] == 'x' || input[1] == 'X')) {
+    input.remove_prefix(2);
+    radix = 16;
+  } else if (input.size() >= 2 && input[0] == '0') {
+    input.remove_prefix(1);
+    radix = 8;
+  }
+  if (input.empty()) return 0;
+  std::uint64_t output = 0;
+  for (char ch : input) {
+    int digit;
+    if (ch >= '0' && ch <= '9') {
+      digit = ch - '0';
+    } else if (radix == 16 && ch >= 'a' && ch <= 'f') {
+      digit = ch - 'a' + 10;
+    } else if (radix == 16 && ch >= 'A' && ch <= 'F') {
+      digit = ch - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    if (digit >= radix) return std::nullopt;
+    // Anything past 2^32 fails later anyway; saturate instead of overflowing.
+    output = output * radix + digit;
+    if (output > 0xFFFFFFFFFFull) output = 0xFFFFFFFFFFull;
+  }
+  return output;
+}
+
+// The last non-empty dot-separated part, as the ends-in-a-number checker sees it.
+std::string_view last_part(std::string_view input) {
+  if (!input.empty() && input.back() == '.') input.remove_suffix(1);
+  auto dot = input.rfind('.');
+  return dot == std::string_view::npos ? input : input.substr(dot + 1);
+}
+
+bool ends_in_a_number(std::string_view input) {
+  std::string_view last = last_part(input);
+  if (last.empty()) return false;
+  bool all_digits = true;
+  for (char ch : last) {
+    if (ch < '0' || ch > '9') {
+      all_digits = false;
+      break;
+    }
+  }
+  if (all_digits) return true;
+  return parse_ipv4_number(last).has_value();
+}
+
+std::optional<std::string> parse_ipv4(std::string_view input) {
+  std::array<std::uint64_t, 4> numbers{};
+  std::size_t count = 0;
+  if (!input.empty() && input.back() == '.' && input.size() > 1) input.remove_suffix(1);
+  std::size_t start = 0;
+  while (true) {
+    std::size_t dot = input.find('.', start);
+    std::string_view part = input.substr(start, dot == std::string_view::npos ? input.npos : dot - start);
+    if (count == 4) return std::nullopt;  // more than four parts
+    auto n = parse_ipv4_number(part);
+    if (!n) return std::nullopt;
+    numbers[count++] = *n;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    if (numbers[i] > 255) return std::nullopt;
+  }
+  std::uint64_t limit = 1;
+  for (std::size_t i = 0; i < 5 - count; ++i) limit *= 256;
+  if (numbers[count - 1] >= limit) return std::nullopt;
+  std::uint64_t ipv4 = numbers[count - 1];
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    std::uint64_t factor = 1;
+    for (std::size_t k = 0; k < 3 - i; ++k) factor *= 256;
+    ipv4 += numbers[i] * factor;
+  }
+  std::string out;
+  out.reserve(15);
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out += std::to_string((ipv4 >> shift) & 0xFF);
+    if (shift) out += '.';
+  }
+  return out;
+}
+
+int hex_value(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
+  std::array<std::uint16_t, 8> address{};
+  int piece_index = 0;
+  int compress = -1;
+  std::size_t p = 0;
+  auto c = [&]() -> int { return p < input.size() ? static_cast<unsigned char>(input[p]) : -1; };
+  if (c() == ':') {
+    if (p + 1 >= input.size() || input[p + 1] != ':') return std::nullopt;
+    p += 2;
+    ++piece_index;
+    compress = piece_index;
+  }
+  while (c() != -1) {
+    if (piece_index == 8) return std::nullopt;
+    if (c() == ':') {
+      if (compress != -1) return std::nullopt;
+      ++p;
+      ++piece_index;
+      compress = piece_index;
+      continue;
+    }
+    unsigned value = 0;
+    int length = 0;
+    while (length < 4 && c() != -1 && hex_value(static_cast<char>(c())) >= 0) {
+      value = value * 0x10 + hex_value(static_cast<char>(c()));
+      ++p;
+      ++length;
+    }
+    if (c() == '.') {
+      if (length == 0) return std::nullopt;
+      p -= length;
+      if (piece_index > 6) return std::nullopt;
+      int numbers_seen = 0;
+      while (c() != -1) {
+        int ipv4_piece = -1;
+        if (numbers_seen > 0) {
+          if (c() == '.' && numbers_seen < 4) {
+            ++p;
+          } else {
+            return std::nullopt;
+          }
+        }
+        if (c() < '0' || c() > '9') return std::nullopt;
+        while (c() >= '0' && c() <= '9') {
+          int number = c() - '0';
+          if (ipv4_piece == -1) {
+            ipv4_piece = number;
+          } else if (ipv4_piece == 0) {
+            return std::nullopt;
+          } else {
+            ipv4_piece = ipv4_piece * 10 + number;
+          }
+          if (ipv4_piece > 255) return std::nullopt;
+          ++p;
+        }
+        address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
+      }
+      if (numbers_seen != 4) return std::nullopt;
+      break;
+    } else if (c() == ':') {
+      ++p;
+      if (c() == -1) return std::nullopt;
+    } else if (c() != -1) {
+      return std::nullopt;
+    }
+    address[piece_index] = static_cast<std::uint16_t>(value);
+    ++piece_index;
+  }
+  if (compress != -1) {
+    int swaps = piece_index - compress;
+    piece_index = 7;
+    while (piece_index != 0 && swaps > 0) {
+      std::swap(address[piece_index], address[compress + swaps - 1]);
+      --piece_index;
+      --swaps;
+    }
+  } else if (piece_index != 8) {
+    return std::nullopt;
+  }
+  return address;
+}
+
+std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
+  // The first longest run of two or more zero pieces is compressed.
+  int compress = -1, best = 1;
+  for (int i = 0; i < 8;) {
+    if (address[i] != 0) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < 8 && address[j] == 0) ++j;
+    if (j - i > best) {
+      best = j - i;
+      compress = i;
+    }
+    i = j;
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out = "[";
+  bool ignore0 = false;
+  for (int i = 0; i < 8; ++i) {
+    if (ignore0 && address[i] == 0) continue;
+    ignore0 = false;
+    if (compress == i) {
+      out += i == 0 ? "::" : ":";
+      ignore0 = true;
+      continue;
+    }
+    char buf[4];
+    int n = 0;
+    std::uint16_t v = address[i];
+    do {
+      buf[n++] = digits[v & 0xF];
+      v >>= 4;
+    } while (v);
+    while (n) out += buf[--n];
+    if (i != 7) out += ':';
+  }
+  out += ']';
+  return out;
+}
+
+std::string percent_decode(std::string_view input) {
+  std::string out;
+  out.reserve(input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 && hex_value(input[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
+      i += 2;
+    } else {
+      out += input[i];
+    }
+  }
+  return out;
+}
+
+bool is_ascii(std::string_view s) {
+  for (char ch : s) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  }
+  return true;
+}
+
+#ifdef _WIN32
+// Windows has no ICU we can link here; the system's IDN conversion follows IDNA2008
+// with UTS #46 mapping, close to but not exactly the web's processing.
+std::optional<std::string> unicode_to_ascii(std::string_view domain) {
+  int wide_len = MultiByteToWideChar(CP_UTF8, 0, domain.data(), static_cast<int>(domain.size()), nullptr, 0);
+  if (wide_len <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(wide_len), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, domain.data(), static_cast<int>(domain.size()), wide.data(), wide_len);
+  wchar_t out[512];
+  int n = IdnToAscii(IDN_ALLOW_UNASSIGNED, wide.c_str(), wide_len, out, 512);
+  if (n <= 0) return std::nullopt;
+  std::string result;
+  for (int i = 0; i < n; ++i) {
+    if (out[i] >= 0x80) return std::nullopt;
+    result += static_cast<char>(out[i]);
+  }
+  for (char& ch : result) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return result;
+}
+#else
+const UIDNA* uts46() {
+  static const UIDNA* instance = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    const UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                            UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                        &error);
+    return U_FAILURE(error) ? nullptr : idna;
+  }();
+  return instance;
+}
+
+// Unicode ToASCII with CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength off.
+std::optional<std::string> unicode_to_ascii(std::string_view domain) {
+  const UIDNA* idna = uts46();
+  if (!idna) return std::nullopt;
+  std::string out(domain.size() * 4 + 64, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode error = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    int32_t n = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                                       static_cast<int32_t>(out.size()), &info, &error);
+    if (error == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(static_cast<std::size_t>(n) + 1, '\0');
+      continue;
+    }
+    if (U_FAILURE(error)) return std::nullopt;
+    constexpr uint32_t ignored = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4 |
+                                 UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                 UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+    if (info.errors & ~ignored) return std::nullopt;
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+  }
+  return std::nullopt;
+}
+#endif
+
+}  // namespace
+
+std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
+  std::optional<std::string> result;
+  if (!be_strict && is_ascii(domain)) {
+    // ASCII input is lowercased whatever ToASCII says, for compatibility with the web.
+    result.emplace(domain);
+    for (char& ch : *result) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+  } else {
+    result = unicode_to_ascii(domain);
+    if (!result) return std::nullopt;
+  }
+  if (result->empty()) return std::nullopt;
+  for (char ch : *result) {
+    if (is_forbidden_domain_code_point(static_cast<unsigned char>(ch))) return std::nullopt;
+  }
+  return result;
+}
+
+std::optional<std::string> parse_opaque_host(std::string_view input) {
+  for (char ch : input) {
+    if (is_forbidden_host_code_point(static_cast<unsigned char>(ch))) return std::nullopt;
+  }
+  std::string out;
+  out.reserve(input.size());
+  detail::percent_encode_append(out, input, detail::kC0ControlSet);
+  return out;
+}
+
+std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
+  if (!input.empty() && input.front() == '[') {
+    if (input.back() != ']' || input.size() < 2) return std::nullopt;
+    auto address = parse_ipv6(input.substr(1, input.size() - 2));
+    if (!address) return std::nullopt;
+    return serialize_ipv6(*address);
+  }
+  if (is_opaque) return parse_opaque_host(input);
+  std::string decoded = input.find('%') == std::string_view::npos ? std::string(input) : percent_decode(input);
+  // Percent-decoding can produce bytes that are not UTF-8: those become U+FFFD, on
+  // which the domain parser fails.
+  if (!is_ascii(decoded)) decoded = detail::to_scalar_values(decoded);
+  auto ascii_domain = domain_to_ascii(decoded, false);
+  if (!ascii_domain) return std::nullopt;
+  if (ends_in_a_number(*ascii_domain)) return parse_ipv4(*ascii_domain);
+  return ascii_domain;
+}
+
+}  // namespace stashwell::url

@@ -1,0 +1,65 @@
+// Pieces shared by the parser's translation units: the percent-encode sets and the
+// scalar-value conversion.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace stashwell::url::detail {
+
+// A percent-encode set over bytes: every byte of 0x80 and above is in every set, so
+// UTF-8 encoding a code point and testing each byte gives the standard's result.
+struct EncodeSet {
+  std::array<std::uint64_t, 4> bits{};
+  constexpr bool contains(unsigned char c) const { return (bits[c >> 6] >> (c & 63)) & 1; }
+  constexpr EncodeSet with(std::string_view chars) const {
+    EncodeSet s = *this;
+    for (char ch : chars) {
+      auto c = static_cast<unsigned char>(ch);
+      s.bits[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+    return s;
+  }
+};
+
+constexpr EncodeSet make_c0_control_set() {
+  EncodeSet s;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (c <= 0x1F || c > 0x7E) s.bits[c >> 6] |= std::uint64_t{1} << (c & 63);
+  }
+  return s;
+}
+
+inline constexpr EncodeSet kC0ControlSet = make_c0_control_set();
+inline constexpr EncodeSet kFragmentSet = kC0ControlSet.with(" \"<>`");
+inline constexpr EncodeSet kQuerySet = kC0ControlSet.with(" \"#<>");
+inline constexpr EncodeSet kSpecialQuerySet = kQuerySet.with("'");
+inline constexpr EncodeSet kPathSet = kQuerySet.with("?^`{}");
+inline constexpr EncodeSet kUserinfoSet = kPathSet.with("/:;=@[\\]|");
+
+inline void percent_encode_byte(std::string& out, unsigned char c) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  out += '%';
+  out += hex[c >> 4];
+  out += hex[c & 0xF];
+}
+
+inline void percent_encode_append(std::string& out, std::string_view input, const EncodeSet& set) {
+  for (char ch : input) {
+    auto c = static_cast<unsigned char>(ch);
+    if (set.contains(c)) {
+      percent_encode_byte(out, c);
+    } else {
+      out += ch;
+    }
+  }
+}
+
+// The text as a string of scalar values in UTF-8: every ill-formed sequence becomes
+// U+FFFD, as decoding with replacement does.
+std::string to_scalar_values(std::string_view input);
+bool is_valid_utf8(std::string_view input);
+
+}  // namespace stashwell::url::detail
