@@ -1,0 +1,121 @@
+// The context build's panic. Building the application context never returns an error
+// value: every parse in it is unwrapped, and a failure ends the context thread.
+//
+// unwrap() is the one place in the program that throws. On an error it writes the
+// failure report to standard error and throws ContextPanic, which carries no data. The
+// start-up code catches it at the top of the context thread and turns it into a failed
+// join; it never leaves that thread, and nothing else in the program catches it.
+//
+// Header-only on purpose: the permission tables unwrap their pattern compilations too,
+// and they sit below this library in the link order.
+#pragma once
+
+#include <cstdio>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
+#include "lib/result/result.h"
+
+namespace stashwell::context {
+
+// Thrown by unwrap() after the failure report is written. No data: the report is
+// already out.
+struct ContextPanic {};
+
+namespace detail {
+
+inline std::string& thread_report_name() {
+  thread_local std::string name;
+  return name;
+}
+
+}  // namespace detail
+
+// The name the failure report gives the calling thread. Set by the thread's creator as
+// the thread's first action; system thread names are cut to 15 bytes on Linux, this one
+// is kept whole.
+inline void set_current_thread_report_name(std::string name) { detail::thread_report_name() = std::move(name); }
+
+// The report name of the calling thread: the one set above, else the system's thread
+// name, else "<unnamed>".
+inline std::string current_thread_report_name() {
+  if (!detail::thread_report_name().empty()) return detail::thread_report_name();
+#if defined(__linux__)
+  char buffer[64] = {};
+  if (pthread_getname_np(pthread_self(), buffer, sizeof buffer) == 0 && buffer[0] != '\0') return buffer;
+#endif
+  return "<unnamed>";
+}
+
+// The error as the report shows it: Error { message: "..." }, the message quoted with
+// backslash escapes for quotes, backslashes and control bytes.
+inline std::string error_debug_text(const Error& error) {
+  std::string out = "Error { message: \"";
+  for (unsigned char c : error.message) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          static constexpr char hex[] = "0123456789abcdef";
+          out += "\\u{";
+          if (c >= 0x10) out += hex[c >> 4];
+          out += hex[c & 0xf];
+          out += '}';
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += "\" }";
+  return out;
+}
+
+// The report, three lines:
+//   thread '<name>' panicked at <file>:<line>:<column>:
+//   unwrapped a result holding an error: Error { message: "..." }
+//   note: run under gdb with `catch throw` to stop at the failure and take a backtrace
+inline std::string context_failure_report(const Error& error, const std::source_location& where) {
+  std::string report = "thread '";
+  report += current_thread_report_name();
+  report += "' panicked at ";
+  report += where.file_name();
+  report += ':';
+  report += std::to_string(where.line());
+  report += ':';
+  report += std::to_string(where.column());
+  report += ":\nunwrapped a result holding an error: ";
+  report += error_debug_text(error);
+  report += "\nnote: run under gdb with `catch throw` to stop at the failure and take a backtrace\n";
+  return report;
+}
+
+// Writes the report in one piece, so that it is not interleaved with other output,
+// and throws ContextPanic.
+[[noreturn]] inline void context_panic(const Error& error, const std::source_location& where) {
+  const std::string report = context_failure_report(error, where);
+  std::fwrite(report.data(), 1, report.size(), stderr);
+  std::fflush(stderr);
+  throw ContextPanic{};
+}
+
+template <class T>
+T unwrap(Result<T> r, std::source_location where = std::source_location::current()) {
+  if (!r.ok()) context_panic(r.error(), where);
+  return std::move(r).value();
+}
+
+inline void unwrap(Result<void> r, std::source_location where = std::source_location::current()) {
+  if (!r.ok()) context_panic(r.error(), where);
+}
+
+}  // namespace stashwell::context
