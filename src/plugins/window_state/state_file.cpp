@@ -1,0 +1,387 @@
+#include "plugins/window_state/state_file.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "os/utf16.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace stashwell::plugins::window_state {
+namespace {
+
+constexpr std::array<std::string_view, 10> MEMBER_NAMES = {
+    "width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen"};
+constexpr std::uint32_t ALL_MEMBERS = (1u << MEMBER_NAMES.size()) - 1;
+
+// A scalar as the JSON reader reports it; only what the record fields can hold is kept.
+struct Scalar {
+  enum class Kind { Bool, Signed, Unsigned, Other } kind = Kind::Other;
+  bool boolean = false;
+  std::int64_t signed_value = 0;
+  std::uint64_t unsigned_value = 0;
+};
+
+bool store_field(SavedWindowState& record, std::size_t field, const Scalar& value) {
+  using Kind = Scalar::Kind;
+  auto in_range = [&](std::int64_t low, std::int64_t high, std::int64_t& out) {
+    if (value.kind == Kind::Signed) {
+      out = value.signed_value;
+    } else if (value.kind == Kind::Unsigned && value.unsigned_value <= static_cast<std::uint64_t>(high)) {
+      out = static_cast<std::int64_t>(value.unsigned_value);
+    } else {
+      return false;
+    }
+    return out >= low && out <= high;
+  };
+  std::int64_t n = 0;
+  switch (field) {
+    case 0:
+    case 1:
+      if (!in_range(0, std::numeric_limits<std::uint32_t>::max(), n)) return false;
+      (field == 0 ? record.width : record.height) = static_cast<std::uint32_t>(n);
+      return true;
+    case 2:
+    case 3:
+    case 4:
+    case 5: {
+      if (!in_range(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), n)) {
+        return false;
+      }
+      std::int32_t* targets[] = {&record.x, &record.y, &record.prev_x, &record.prev_y};
+      *targets[field - 2] = static_cast<std::int32_t>(n);
+      return true;
+    }
+    default: {
+      if (value.kind != Kind::Bool) return false;
+      bool* targets[] = {&record.maximized, &record.visible, &record.decorated, &record.fullscreen};
+      *targets[field - 6] = value.boolean;
+      return true;
+    }
+  }
+}
+
+// Event reader for the file's grammar. Working on the reader's events rather than on a
+// finished JSON value is what lets a member given twice inside a record be noticed.
+class RecordsReader {
+ public:
+  using Json = nlohmann::json;
+
+  bool null() { return scalar({}); }
+  bool boolean(bool b) { return scalar({Scalar::Kind::Bool, b, 0, 0}); }
+  bool number_integer(Json::number_integer_t n) { return scalar({Scalar::Kind::Signed, false, n, 0}); }
+  bool number_unsigned(Json::number_unsigned_t n) { return scalar({Scalar::Kind::Unsigned, false, 0, n}); }
+  // Fractions, exponents and integers beyond 64 bits all arrive here.
+  bool number_float(Json::number_float_t, const std::string&) { return scalar({}); }
+  bool string(std::string&) { return scalar({}); }
+  bool binary(Json::binary_t&) { return scalar({}); }
+  bool start_object(std::size_t) { return open(true); }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  bool key(std::string& name) {
+    if (skip_depth_ > 0) return true;
+    if (mode_ == Mode::Table) {
+      label_ = std::move(name);
+      return true;
+    }
+    // Mode::RecordObject: the only place keys can arrive otherwise.
+    for (std::size_t i = 0; i < MEMBER_NAMES.size(); ++i) {
+      if (name == MEMBER_NAMES[i]) {
+        if (seen_ & (1u << i)) return false;
+        field_ = static_cast<int>(i);
+        return true;
+      }
+    }
+    field_ = SKIP;
+    return true;
+  }
+
+  bool done() const { return mode_ == Mode::Done; }
+  WindowStateRecords take() { return std::move(records_); }
+
+ private:
+  enum class Mode { Start, Table, RecordObject, RecordArray, Done };
+  static constexpr int NONE = -1;
+  static constexpr int SKIP = -2;
+
+  bool scalar(const Scalar& value) {
+    if (skip_depth_ > 0) return true;
+    switch (mode_) {
+      case Mode::RecordObject:
+        if (field_ == SKIP) {
+          field_ = NONE;
+          return true;
+        }
+        return take_field(static_cast<std::size_t>(field_), value);
+      case Mode::RecordArray:
+        if (index_ >= MEMBER_NAMES.size()) return false;
+        return take_field(index_++, value);
+      default:
+        return false;
+    }
+  }
+
+  bool take_field(std::size_t field, const Scalar& value) {
+    if (!store_field(record_, field, value)) return false;
+    seen_ |= 1u << field;
+    field_ = NONE;
+    return true;
+  }
+
+  bool open(bool object) {
+    if (skip_depth_ > 0) {
+      ++skip_depth_;
+      return true;
+    }
+    switch (mode_) {
+      case Mode::Start:
+        if (!object) return false;
+        mode_ = Mode::Table;
+        return true;
+      case Mode::Table:
+        mode_ = object ? Mode::RecordObject : Mode::RecordArray;
+        record_ = {};
+        seen_ = 0;
+        index_ = 0;
+        field_ = NONE;
+        return true;
+      case Mode::RecordObject:
+        if (field_ != SKIP) return false;
+        field_ = NONE;
+        skip_depth_ = 1;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool close() {
+    if (skip_depth_ > 0) {
+      --skip_depth_;
+      return true;
+    }
+    switch (mode_) {
+      case Mode::Table:
+        mode_ = Mode::Done;
+        return true;
+      case Mode::RecordObject:
+      case Mode::RecordArray:
+        if (seen_ != ALL_MEMBERS) return false;
+        records_.insert_or_assign(std::move(label_), record_);
+        mode_ = Mode::Table;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  Mode mode_ = Mode::Start;
+  std::size_t skip_depth_ = 0;
+  int field_ = NONE;
+  std::size_t index_ = 0;
+  std::uint32_t seen_ = 0;
+  std::string label_;
+  SavedWindowState record_;
+  WindowStateRecords records_;
+};
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  out += '"';
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += HEX[c >> 4];
+          out += HEX[c & 0xF];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+std::string system_error_text(std::string_view what, int code) {
+  return std::string(what) + ": " + std::system_category().message(code);
+}
+
+// A path as UTF-8, for error texts; never fails, unlike path::string() on Windows.
+std::string path_text(const std::filesystem::path& path) {
+  std::u8string u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+// A name beside `file` of this process's own, so that two writers never share a
+// half-written file.
+std::filesystem::path temp_path_beside(const std::filesystem::path& file, unsigned long process_id) {
+  static std::atomic<unsigned> counter{0};
+  std::string suffix = ".tmp" + std::to_string(process_id) + "-" + std::to_string(counter++);
+  std::filesystem::path temp = file;
+  temp += suffix;
+  return temp;
+}
+
+}  // namespace
+
+Result<WindowStateRecords> parse_window_states(std::string_view text) {
+  // The reader would skip a byte-order mark; the file's text is one JSON object and
+  // nothing else.
+  if (text.starts_with("\xEF\xBB\xBF")) return Error{"window-state file: unexpected byte-order mark"};
+  RecordsReader reader;
+  bool accepted = false;
+  try {
+    accepted = nlohmann::json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json,
+                                         /*strict=*/true);
+  } catch (const std::exception& e) {
+    return Error{std::string("window-state file: ") + e.what()};
+  }
+  if (!accepted || !reader.done()) return Error{"window-state file: not a valid window-state table"};
+  return reader.take();
+}
+
+Result<std::string> serialise_window_states(const WindowStateRecords& records) {
+  if (records.empty()) return std::string("{}");
+  std::string out = "{\n";
+  bool first = true;
+  for (const auto& [label, r] : records) {
+    if (!os::is_valid_utf8(label)) return Error{"window label is not valid UTF-8"};
+    if (!first) out += ",\n";
+    first = false;
+    out += "  ";
+    append_json_string(out, label);
+    out += ": {\n";
+    auto member = [&](std::string_view name, const std::string& value, bool last) {
+      out += "    \"";
+      out += name;
+      out += "\": ";
+      out += value;
+      out += last ? "\n" : ",\n";
+    };
+    auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+    member("width", std::to_string(r.width), false);
+    member("height", std::to_string(r.height), false);
+    member("x", std::to_string(r.x), false);
+    member("y", std::to_string(r.y), false);
+    member("prev_x", std::to_string(r.prev_x), false);
+    member("prev_y", std::to_string(r.prev_y), false);
+    member("maximized", flag(r.maximized), false);
+    member("visible", flag(r.visible), false);
+    member("decorated", flag(r.decorated), false);
+    member("fullscreen", flag(r.fullscreen), true);
+    out += "  }";
+  }
+  out += "\n}";
+  return out;
+}
+
+Result<WindowStateRecords> read_window_state_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Error{"cannot open " + path_text(file)};
+  std::string text;
+  std::array<char, 8192> buffer;
+  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+    text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    if (!in) break;
+  }
+  if (in.bad()) return Error{"cannot read " + path_text(file)};
+  return parse_window_states(text);
+}
+
+#ifdef _WIN32
+
+Result<void> replace_file_contents(const std::filesystem::path& file, std::string_view bytes) {
+  std::filesystem::path temp = temp_path_beside(file, GetCurrentProcessId());
+  HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Error{system_error_text("cannot create " + path_text(temp), GetLastError())};
+  auto fail = [&](std::string_view what) -> Result<void> {
+    DWORD code = GetLastError();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    DeleteFileW(temp.c_str());
+    return Error{system_error_text(what, static_cast<int>(code))};
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) return fail("cannot write " + path_text(temp));
+    done += written;
+  }
+  if (!FlushFileBuffers(h)) return fail("cannot flush " + path_text(temp));
+  if (!CloseHandle(h)) {
+    h = INVALID_HANDLE_VALUE;
+    return fail("cannot close " + path_text(temp));
+  }
+  h = INVALID_HANDLE_VALUE;
+  if (!MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return fail("cannot replace " + path_text(file));
+  }
+  return ok();
+}
+
+#else
+
+Result<void> replace_file_contents(const std::filesystem::path& file, std::string_view bytes) {
+  std::filesystem::path temp = temp_path_beside(file, static_cast<unsigned long>(getpid()));
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return Error{system_error_text("cannot create " + path_text(temp), errno)};
+  auto fail = [&](std::string_view what) -> Result<void> {
+    int code = errno;
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    return Error{system_error_text(what, code)};
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot write " + path_text(temp));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0) return fail("cannot flush " + path_text(temp));
+  int closing = fd;
+  fd = -1;
+  if (close(closing) != 0) return fail("cannot close " + path_text(temp));
+  if (rename(temp.c_str(), file.c_str()) != 0) return fail("cannot replace " + path_text(file));
+  // Make the rename itself durable; the table is already safe either way.
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  if (int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return ok();
+}
+
+#endif
+
+}  // namespace stashwell::plugins::window_state
