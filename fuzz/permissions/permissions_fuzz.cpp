@@ -16,7 +16,8 @@ using namespace stashwell;
 
 struct Fixture {
   context::CommandAuthority authority;
-  context::LockedAuthority locked{authority};
+  std::mutex mutex;
+  context::LockedAuthority locked{mutex, authority};
   std::set<std::string> keys;
   Fixture() {
     context::ResolvedAccessTables t;

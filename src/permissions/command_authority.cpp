@@ -114,7 +114,7 @@ std::optional<std::vector<CommandGrant>> resolve_command_access(const CommandAut
 LockedAuthority::Lookup LockedAuthority::lookup(std::string_view command, std::string_view window_label,
                                                 std::string_view webview_label,
                                                 const RequestOrigin& origin) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(*mutex_);
   Lookup result;
   result.grants = resolve_command_access(*authority_, command, window_label, webview_label, origin);
   result.has_app_manifest = authority_->has_app_manifest;

@@ -106,11 +106,11 @@ std::optional<std::vector<CommandGrant>> resolve_command_access(const CommandAut
                                                                 std::string_view webview_label,
                                                                 const RequestOrigin& origin);
 
-// The authority behind the one lock the shell keeps it under. The lock is held only
-// for the lookup and the flag read; nothing is dispatched under it.
+// The authority together with the one lock the shell keeps it under (a view of both).
+// The lock is held only for the lookup and the flag read; nothing is dispatched under it.
 class LockedAuthority {
  public:
-  explicit LockedAuthority(const CommandAuthority& authority) : authority_(&authority) {}
+  LockedAuthority(std::mutex& mutex, const CommandAuthority& authority) : mutex_(&mutex), authority_(&authority) {}
 
   struct Lookup {
     std::optional<std::vector<CommandGrant>> grants;
@@ -120,7 +120,7 @@ class LockedAuthority {
                 const RequestOrigin& origin) const;
 
  private:
-  mutable std::mutex mutex_;
+  std::mutex* mutex_;
   const CommandAuthority* authority_;
 };
 

@@ -1,34 +1,32 @@
 // The shell's handling of one page command: admission (key, origin, grant lookup under
 // the authority's lock, check), then the dispatch on a worker thread, without the lock.
 #include <exception>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "context/application_context.h"
 #include "permissions/command_admission.h"
+#include "shell/app_core.h"
 #include "shell/builtin/builtin_plugins.h"
 #include "shell/command_channel.h"
 #include "shell/shell.h"
 
 namespace stashwell::shell {
 
-namespace detail {
-// The installed plug-in of that name (built-in and registered), or null.
-ShellPlugin* find_installed_plugin(const ShellHandle& app, std::string_view name);
-}  // namespace detail
-
 namespace {
 
-// The shell's one lock around the authority, kept as a managed state of the app.
-std::shared_ptr<const context::LockedAuthority> locked_authority(ShellApp& app) {
-  static std::mutex made;
-  std::lock_guard lock(made);
-  if (auto a = app.state<context::LockedAuthority>()) return a;
-  auto a = std::make_shared<context::LockedAuthority>(app.context().authority);
-  app.manage(a);
-  return a;
+// A shell run without a context (tests) has no grants: every checked command is refused.
+const context::CommandAuthority& authority_of(const detail::AppCore& core) {
+  static const context::CommandAuthority none;
+  return core.spec.context ? core.spec.context->authority : none;
+}
+
+ShellPlugin* find_installed_plugin(detail::AppCore& core, std::string_view name) {
+  for (ShellPlugin* p : core.plugin_list()) {
+    if (p->name() == name) return p;
+  }
+  return nullptr;
 }
 
 Error text_error(std::string_view before, std::string_view value, std::string_view after) {
@@ -42,7 +40,7 @@ Error text_error(std::string_view before, std::string_view value, std::string_vi
 
 bool dispatch_plugin_command(ShellApp& app, std::string_view plugin_name, const InvokeRequest& request,
                              const PageReply& reply) {
-  ShellPlugin* plugin = detail::find_installed_plugin(app, plugin_name);
+  ShellPlugin* plugin = find_installed_plugin(core_of(app), plugin_name);
   if (!plugin) return false;
   std::optional<CommandResult> result;
   try {
@@ -60,10 +58,13 @@ bool dispatch_plugin_command(ShellApp& app, std::string_view plugin_name, const 
 }
 
 void handle_page_command(ShellApp& app, PageRequest request, PageReply reply) {
+  detail::AppCore& core = core_of(app);
   const context::AdmissionSettings settings{invocation_key(app), LOCAL_CONTENT_SCHEME, LOCAL_CONTENT_HOST,
                                             CHANNEL_FETCH_COMMAND};
+  // The shell's one lock around the authority, held inside admit_request for the lookup.
+  const context::LockedAuthority locked(core.authority_mutex, authority_of(core));
   context::Admission admission =
-      context::admit_request(*locked_authority(app), settings,
+      context::admit_request(locked, settings,
                              {request.command, request.key, request.page_url, request.window_label,
                               request.webview_label});
   switch (admission.kind) {

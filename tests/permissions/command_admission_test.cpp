@@ -17,7 +17,8 @@ const LockedAuthority& locked() {
     t.allowed = build_command_grants();
     return build_command_authority(build_permission_catalogue(), std::move(t));
   }();
-  static const LockedAuthority l(authority);
+  static std::mutex mutex;
+  static const LockedAuthority l(mutex, authority);
   return l;
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "context/application_context.h"
+#include "shell/app_core.h"
 #include "shell/builtin/builtin_plugins.h"
 #include "shell/builtin/command_args.h"
 #include "shell/builtin/plugin_base.h"
@@ -42,6 +43,16 @@ class AppListeners {
 
 Json optional_text(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
 
+// The configuration's identity; a shell run without a context (tests) has none.
+template <class F>
+CommandHandler from_config(F read) {
+  return [read](ShellApp& app, const InvokeRequest&) -> CommandResult {
+    const auto& context = core_of(app).spec.context;
+    if (!context) return Error{"the application has no configuration"};
+    return read(context->config);
+  };
+}
+
 }  // namespace
 
 std::unique_ptr<ShellPlugin> make_app_plugin() {
@@ -59,12 +70,8 @@ std::unique_ptr<ShellPlugin> make_app_plugin() {
       std::vector<NamedCommand>{
           // The program runs unpackaged: no bundle type.
           {"bundle_type", [](ShellApp&, const InvokeRequest&) -> CommandResult { return Json(nullptr); }},
-          {"identifier",
-           [](ShellApp& app, const InvokeRequest&) -> CommandResult { return Json(app.context().config.identifier); }},
-          {"name",
-           [](ShellApp& app, const InvokeRequest&) -> CommandResult {
-             return optional_text(app.context().config.product_name);
-           }},
+          {"identifier", from_config([](const auto& config) { return Json(config.identifier); })},
+          {"name", from_config([](const auto& config) { return optional_text(config.product_name); })},
           {"orlam_version",
            [](ShellApp&, const InvokeRequest&) -> CommandResult { return Json(std::string(SHELL_VERSION)); }},
           {"register_listener",
@@ -85,10 +92,7 @@ std::unique_ptr<ShellPlugin> make_app_plugin() {
            }},
           {"supports_multiple_windows",
            [](ShellApp&, const InvokeRequest&) -> CommandResult { return Json(true); }},
-          {"version",
-           [](ShellApp& app, const InvokeRequest&) -> CommandResult {
-             return optional_text(app.context().config.version_text);
-           }},
+          {"version", from_config([](const auto& config) { return optional_text(config.version_text); })},
       });
 }
 

@@ -1,10 +1,9 @@
-// Page listeners of events, as "plugin:event|listen" registers them, and their delivery.
-// The shell installs the sink that runs a page's callback in its web view; its
-// emit_event reaches the pages through deliver_page_event, as "emit_to" does.
+// Page listeners of events, as "plugin:event|listen" registers them. Delivery to pages
+// is the shell's: emit_event hands an event to every page's injected script, which
+// calls the listeners it holds.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,9 +24,6 @@ struct PageListener {
   std::uint64_t handler = 0;  // the page's callback id
 };
 
-// Runs `listener`'s callback in its page with the event's name and payload.
-using PageEventSink = std::function<void(const PageListener& listener, std::string_view event, const Json& payload)>;
-
 class EventHub {
  public:
   std::uint64_t listen(std::string event, std::optional<std::string> target, std::string webview_label,
@@ -36,23 +32,15 @@ class EventHub {
   // The listeners of `event`; with a target, those of pages with that label and those
   // that asked for that target.
   std::vector<PageListener> listeners(std::string_view event, const std::optional<std::string>& target) const;
-  void set_sink(PageEventSink sink);
-  PageEventSink sink() const;
 
  private:
   mutable std::mutex mutex_;
   std::uint64_t next_id_ = 1;
   std::vector<PageListener> listeners_;
-  PageEventSink sink_;
 };
 
 // The application's hub, made by the "event" plug-in's set-up.
 std::shared_ptr<EventHub> event_hub(const ShellHandle& app);
-
-// Delivers an event to the page listeners (all of them, or a target's); a no-op until
-// the shell has installed its sink.
-void deliver_page_event(const ShellHandle& app, const std::optional<std::string>& target, std::string_view event,
-                        const Json& payload);
 
 // Event names are letters, digits, "-", "/", ":" and "_", as page script spells them.
 bool valid_event_name(std::string_view name);

@@ -1,4 +1,5 @@
 // "event": page listeners and events sent by pages, to every listener or to one label.
+#include "shell/app_core.h"
 #include "shell/builtin/builtin_plugins.h"
 #include "shell/builtin/command_args.h"
 #include "shell/builtin/event_hub.h"
@@ -36,27 +37,7 @@ std::vector<PageListener> EventHub::listeners(std::string_view event, const std:
   return out;
 }
 
-void EventHub::set_sink(PageEventSink sink) {
-  std::lock_guard lock(mutex_);
-  sink_ = std::move(sink);
-}
-
-PageEventSink EventHub::sink() const {
-  std::lock_guard lock(mutex_);
-  return sink_;
-}
-
 std::shared_ptr<EventHub> event_hub(const ShellHandle& app) { return app.state<EventHub>(); }
-
-void deliver_page_event(const ShellHandle& app, const std::optional<std::string>& target, std::string_view event,
-                        const Json& payload) {
-  auto hub = event_hub(app);
-  if (!hub) return;
-  const PageEventSink sink = hub->sink();
-  if (!sink) return;
-  // Delivered outside the hub's lock: a callback may register or remove listeners.
-  for (const PageListener& l : hub->listeners(event, target)) sink(l, event, payload);
-}
 
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
@@ -131,8 +112,13 @@ class EventPlugin : public TablePlugin {
     if (!target.ok()) return std::move(target).error();
     auto event = event_arg(r);
     if (!event.ok()) return std::move(event).error();
-    deliver_page_event(app, *target, *event, arg(r, "payload"));
-    return Json(nullptr);
+    // Only the page of that window; posted to the main thread, which owns the web views.
+    detail::AppCore& core = core_of(app);
+    std::function<Result<void>()> deliver = [&core, target = std::move(*target), event = std::move(*event),
+                                            payload = arg(r, "payload")] {
+      return core.backend->deliver_event(target, event, payload);
+    };
+    return to_json(detail::call_on_main<void>(core, std::move(deliver)));
   }
 };
 

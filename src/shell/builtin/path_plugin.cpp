@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "context/application_context.h"
+#include "shell/app_core.h"
 #include "shell/builtin/base_directory.h"
 #include "shell/builtin/builtin_plugins.h"
 #include "shell/builtin/command_args.h"
@@ -52,7 +53,8 @@ CommandResult resolve_directory_command(ShellApp& app, const InvokeRequest& r) {
   if (!sub.ok()) return std::move(sub).error();
   const auto dir = base_directory_from_name(*name);
   if (!dir) return argument_error(r, "directory", "the name of a known folder");
-  auto base = resolve_base_directory(*dir, app.context().config.identifier);
+  const auto& context = core_of(app).spec.context;
+  auto base = resolve_base_directory(*dir, context ? std::string_view(context->config.identifier) : "");
   if (!base.ok()) return std::move(base).error();
   return Json(join_paths({*base, sub->value_or("")}));
 }
