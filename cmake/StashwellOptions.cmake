@@ -11,12 +11,36 @@ endif()
 
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+if(NOT CMAKE_CROSSCOMPILING AND STASHWELL_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
 
 if(CMAKE_CROSSCOMPILING)
   # Debian ships GoogleTest as source; the cross build compiles it for Windows.
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # nlohmann/json is header-only and the same for every target, but its Debian package
+  # config points at /usr/include, which must not come before MinGW's C headers. The
+  # cross build finds a config of its own, whose include folder holds only a link to it.
+  set(cross_json ${CMAKE_BINARY_DIR}/cross-json)
+  file(MAKE_DIRECTORY ${cross_json}/include)
+  if(NOT EXISTS ${cross_json}/include/nlohmann)
+    file(CREATE_LINK /usr/include/nlohmann ${cross_json}/include/nlohmann SYMBOLIC)
+  endif()
+  file(WRITE ${cross_json}/nlohmann_jsonConfig.cmake
+    "if(NOT TARGET nlohmann_json::nlohmann_json)\n"
+    "  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)\n"
+    "  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${cross_json}/include)\n"
+    "endif()\n")
+  file(WRITE ${cross_json}/nlohmann_jsonConfigVersion.cmake
+    "set(PACKAGE_VERSION 3.11.2)\n"
+    "if(PACKAGE_FIND_VERSION VERSION_GREATER PACKAGE_VERSION)\n"
+    "  set(PACKAGE_VERSION_COMPATIBLE FALSE)\n"
+    "else()\n"
+    "  set(PACKAGE_VERSION_COMPATIBLE TRUE)\n"
+    "endif()\n")
+  set(nlohmann_json_DIR ${cross_json} CACHE PATH "" FORCE)
   if(NOT TARGET GTest::gtest)
     add_library(GTest::gtest ALIAS gtest)
     add_library(GTest::gtest_main ALIAS gtest_main)

@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{u"a \"x\"\"y\"", {u"a", u"x\"y"}},
         SplitCase{u"a \"x\"\"\" y", {u"a", u"x\"", u"y"}},
         // an unterminated quote runs to the end
-        SplitCase{u"a \"b c", {u"a", u"b c"}}));
+        SplitCase{u"a \"b c", {u"a", u"b c"}}),
+    [](const auto& info) { return std::to_string(info.index); });
 
 TEST(SplitNulSeparated, SplitsProcBlocks) {
   using V = std::vector<std::string>;

@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         SimplifyCase{u"\\\\?\\C:\\.con\\app.exe", true},
         // length, prefix included
         SimplifyCase{long_path(260), true},
-        SimplifyCase{long_path(261), false}));
+        SimplifyCase{long_path(261), false}),
+    [](const auto& info) { return std::to_string(info.index); });
 
 TEST(SimplifyProgramPathLength, HelperBuildsExactLengths) {
   EXPECT_EQ(long_path(260).size(), 260u);
