@@ -28,9 +28,15 @@ bool is_forbidden_host_code_point(unsigned char c) {
   }
 }
 
-bool is_forbidden_domain_code_point(unsigned char c) {
-  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
+constexpr std::array<bool, 256> make_forbidden_domain_table() {
+  std::array<bool, 256> t{};
+  for (unsigned c = 0; c <= 0x1F; ++c) t[c] = true;
+  for (unsigned char c : std::string_view(" #/:<>?@[\\]^|%\x7F")) t[c] = true;
+  return t;
 }
+constexpr std::array<bool, 256> kForbiddenDomain = make_forbidden_domain_table();
+
+bool is_forbidden_domain_code_point(unsigned char c) { return kForbiddenDomain[c]; }
 
 // The IPv4 number parser: nothing on failure.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
@@ -338,11 +344,17 @@ std::optional<std::string> unicode_to_ascii(std::string_view domain) {
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
   std::optional<std::string> result;
   if (!be_strict && is_ascii(domain)) {
-    // ASCII input is lowercased whatever ToASCII says, for compatibility with the web.
-    result.emplace(domain);
-    for (char& ch : *result) {
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    // ASCII input is lowercased whatever ToASCII says, for compatibility with the web;
+    // one pass lowercases and checks for forbidden code points.
+    if (domain.empty()) return std::nullopt;
+    result.emplace(domain.size(), '\0');
+    char* out = result->data();
+    for (std::size_t i = 0; i < domain.size(); ++i) {
+      auto c = static_cast<unsigned char>(domain[i]);
+      if (is_forbidden_domain_code_point(c)) return std::nullopt;
+      out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
+    return result;
   } else {
     result = unicode_to_ascii(domain);
     if (!result) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "lib/url/url.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "lib/url/url_internal.h"
 
@@ -13,6 +14,13 @@ namespace detail {
 
 bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0, n = s.size();
+  // Most input is ASCII: skip it eight bytes at a time.
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
   while (i < n) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
@@ -178,7 +186,9 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
     while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.front()))) input.remove_prefix(1);
     while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.back()))) input.remove_suffix(1);
   }
-  if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+  bool has_tab_or_newline = false;
+  for (char ch : input) has_tab_or_newline |= (ch == '\t' || ch == '\n' || ch == '\r');
+  if (has_tab_or_newline) {
     std::string cleaned;
     cleaned.reserve(input.size());
     for (char ch : input) {
@@ -188,6 +198,8 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
     input = owned;
   }
 
+  // Whether the URL's scheme is special, kept in step with every change of the scheme.
+  bool special = url.is_special();
   State state = state_override.value_or(State::SchemeStart);
   const bool has_override = state_override.has_value();
   std::string buffer;
@@ -204,6 +216,14 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
            is_ascii_hex_digit(static_cast<unsigned char>(r[1]));
   };
   (void)remaining_starts_with_two_hex;  // only validation errors use it
+
+  // The end of the run of bytes from the pointer on that `keep` accepts: the states
+  // below take such runs whole instead of one byte per turn of the machine.
+  auto run_end = [&](auto keep) {
+    std::size_t i = static_cast<std::size_t>(pointer);
+    while (i < input.size() && keep(static_cast<unsigned char>(input[i]))) ++i;
+    return i;
+  };
 
   auto ok = [&]() -> std::optional<Url> {
     if (url_arg) return Url{};
@@ -227,25 +247,28 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
 
       case State::Scheme:
         if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-          buffer += to_lower(static_cast<char>(c));
+          std::size_t end = run_end([](unsigned char b) { return is_ascii_alphanumeric(b) || b == '+' || b == '-' || b == '.'; });
+          for (std::size_t i = static_cast<std::size_t>(pointer); i < end; ++i) buffer += to_lower(input[i]);
+          pointer = static_cast<std::ptrdiff_t>(end) - 1;
         } else if (c == ':') {
           if (has_override) {
-            if (url.is_special() && !is_special_scheme(buffer)) return ok();
-            if (!url.is_special() && is_special_scheme(buffer)) return ok();
+            if (special && !is_special_scheme(buffer)) return ok();
+            if (!special && is_special_scheme(buffer)) return ok();
             if ((url.includes_credentials() || url.port) && buffer == "file") return ok();
             if (url.scheme == "file" && url.host && url.host->empty()) return ok();
           }
           url.scheme = std::move(buffer);
           buffer.clear();
+          special = is_special_scheme(url.scheme);
           if (has_override) {
             if (url.port && url.port == default_port(url.scheme)) url.port.reset();
             return ok();
           }
           if (url.scheme == "file") {
             state = State::File;
-          } else if (url.is_special() && base && base->scheme == url.scheme) {
+          } else if (special && base && base->scheme == url.scheme) {
             state = State::SpecialRelativeOrAuthority;
-          } else if (url.is_special()) {
+          } else if (special) {
             state = State::SpecialAuthoritySlashes;
           } else if (remaining().starts_with("/")) {
             state = State::PathOrAuthority;
@@ -269,6 +292,7 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
         if (!base || (base->has_opaque_path && c != '#')) return std::nullopt;
         if (base->has_opaque_path && c == '#') {
           url.scheme = base->scheme;
+          special = is_special_scheme(url.scheme);
           url.has_opaque_path = true;
           url.opaque_path = base->opaque_path;
           url.path.clear();
@@ -305,9 +329,10 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
 
       case State::Relative:
         url.scheme = base->scheme;
+        special = is_special_scheme(url.scheme);
         if (c == '/') {
           state = State::RelativeSlash;
-        } else if (url.is_special() && c == '\\') {
+        } else if (special && c == '\\') {
           state = State::RelativeSlash;
         } else {
           url.username = base->username;
@@ -332,7 +357,7 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
         break;
 
       case State::RelativeSlash:
-        if (url.is_special() && (c == '/' || c == '\\')) {
+        if (special && (c == '/' || c == '\\')) {
           state = State::SpecialAuthorityIgnoreSlashes;
         } else if (c == '/') {
           state = State::Authority;
@@ -381,13 +406,17 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
             }
           }
           buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           if (at_sign_seen && buffer.empty()) return std::nullopt;
           pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
           buffer.clear();
           state = State::Host;
         } else {
-          buffer += static_cast<char>(c);
+          std::size_t end = run_end([&](unsigned char b) {
+            return b != '@' && b != '/' && b != '?' && b != '#' && !(special && b == '\\');
+          });
+          buffer.append(input.substr(static_cast<std::size_t>(pointer), end - static_cast<std::size_t>(pointer)));
+          pointer = static_cast<std::ptrdiff_t>(end) - 1;
         }
         break;
 
@@ -399,16 +428,16 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
         } else if (c == ':' && !inside_brackets) {
           if (buffer.empty()) return std::nullopt;
           if (has_override && *state_override == State::Hostname) return std::nullopt;
-          auto host = parse_host(buffer, !url.is_special());
+          auto host = parse_host(buffer, !special);
           if (!host) return std::nullopt;
           url.host = std::move(*host);
           buffer.clear();
           state = State::Port;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           --pointer;
-          if (url.is_special() && buffer.empty()) return std::nullopt;
+          if (special && buffer.empty()) return std::nullopt;
           if (has_override && buffer.empty() && (url.includes_credentials() || url.port)) return std::nullopt;
-          auto host = parse_host(buffer, !url.is_special());
+          auto host = parse_host(buffer, !special);
           if (!host) return std::nullopt;
           url.host = std::move(*host);
           buffer.clear();
@@ -417,14 +446,19 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
         } else {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
-          buffer += static_cast<char>(c);
+          std::size_t end = run_end([&](unsigned char b) {
+            return b != ':' && b != '/' && b != '?' && b != '#' && b != '[' && b != ']' && !(special && b == '\\');
+          });
+          if (end == static_cast<std::size_t>(pointer)) end = static_cast<std::size_t>(pointer) + 1;
+          buffer.append(input.substr(static_cast<std::size_t>(pointer), end - static_cast<std::size_t>(pointer)));
+          pointer = static_cast<std::ptrdiff_t>(end) - 1;
         }
         break;
 
       case State::Port:
         if (is_ascii_digit(c)) {
           buffer += static_cast<char>(c);
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\') || has_override) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\') || has_override) {
           if (!buffer.empty()) {
             std::uint32_t port = 0;
             for (char d : buffer) {
@@ -449,6 +483,7 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
 
       case State::File:
         url.scheme = "file";
+        special = true;
         url.host.emplace();
         if (c == '/' || c == '\\') {
           state = State::FileSlash;
@@ -504,7 +539,7 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
             if (has_override) return ok();
             state = State::PathStart;
           } else {
-            auto host = parse_host(buffer, !url.is_special());
+            auto host = parse_host(buffer, !special);
             if (!host) return std::nullopt;
             if (*host == "localhost") host->clear();
             url.host = std::move(*host);
@@ -518,7 +553,7 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
         break;
 
       case State::PathStart:
-        if (url.is_special()) {
+        if (special) {
           state = State::Path;
           if (c != '/' && c != '\\') --pointer;
         } else if (!has_override && c == '?') {
@@ -536,8 +571,8 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
         break;
 
       case State::Path:
-        if (c == kEof || c == '/' || (url.is_special() && c == '\\') || (!has_override && (c == '?' || c == '#'))) {
-          const bool slash = c == '/' || (url.is_special() && c == '\\');
+        if (c == kEof || c == '/' || (special && c == '\\') || (!has_override && (c == '?' || c == '#'))) {
+          const bool slash = c == '/' || (special && c == '\\');
           if (is_double_dot_segment(buffer)) {
             shorten_path(url);
             if (!slash) url.path.emplace_back();
@@ -561,7 +596,11 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
           if (detail::kPathSet.contains(uc)) {
             detail::percent_encode_byte(buffer, uc);
           } else {
-            buffer += static_cast<char>(c);
+            std::size_t end = run_end([&](unsigned char b) {
+              return b != '/' && !(special && b == '\\') && !detail::kPathSet.contains(b);
+            });
+            buffer.append(input.substr(static_cast<std::size_t>(pointer), end - static_cast<std::size_t>(pointer)));
+            pointer = static_cast<std::ptrdiff_t>(end) - 1;
           }
         }
         break;
@@ -592,7 +631,7 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
 
       case State::Query:
         if ((!has_override && c == '#') || c == kEof) {
-          const EncodeSet& set = url.is_special() ? detail::kSpecialQuerySet : detail::kQuerySet;
+          const EncodeSet& set = special ? detail::kSpecialQuerySet : detail::kQuerySet;
           if (!url.query) url.query.emplace();
           detail::percent_encode_append(*url.query, buffer, set);
           buffer.clear();
@@ -601,7 +640,9 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
             state = State::Fragment;
           }
         } else if (c != kEof) {
-          buffer += static_cast<char>(c);
+          std::size_t end = has_override ? input.size() : run_end([](unsigned char b) { return b != '#'; });
+          buffer.append(input.substr(static_cast<std::size_t>(pointer), end - static_cast<std::size_t>(pointer)));
+          pointer = static_cast<std::ptrdiff_t>(end) - 1;
         }
         break;
 
@@ -612,7 +653,9 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
           if (detail::kFragmentSet.contains(uc)) {
             detail::percent_encode_byte(*url.fragment, uc);
           } else {
-            *url.fragment += static_cast<char>(c);
+            std::size_t end = run_end([](unsigned char b) { return !detail::kFragmentSet.contains(b); });
+            url.fragment->append(input.substr(static_cast<std::size_t>(pointer), end - static_cast<std::size_t>(pointer)));
+            pointer = static_cast<std::ptrdiff_t>(end) - 1;
           }
         }
         break;
