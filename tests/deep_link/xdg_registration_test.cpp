@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "os/xdg_scheme_handler.h"
+#include "plugins/deep_link/xdg_registration.h"
+
+namespace stashwell::plugins::deep_link {
+namespace {
+namespace fs = std::filesystem;
+
+struct ExecCase {
+  std::string program;
+  std::string exec;  // the Exec value as it stands in the file
+};
+
+void PrintTo(const ExecCase& c, std::ostream* os) { *os << c.program; }
+
+class SchemeHandlerExec : public ::testing::TestWithParam<ExecCase> {};
+
+TEST_P(SchemeHandlerExec, QuotesByTheDesktopEntryRules) {
+  EXPECT_EQ(os::scheme_handler_exec(GetParam().program).value(), GetParam().exec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SchemeHandlerExec,
+    ::testing::Values(ExecCase{"/opt/stashwell/stashwell", "/opt/stashwell/stashwell %u"},
+                      ExecCase{"/opt/a=b,c+d/x", "/opt/a=b,c+d/x %u"},
+                      ExecCase{"/opt/100%/x", "/opt/100%%/x %u"},
+                      ExecCase{"/home/me/My Apps/x", "\"/home/me/My Apps/x\" %u"},
+                      ExecCase{"/opt/a\"b", "\"/opt/a\\\\\"b\" %u"},
+                      ExecCase{"/opt/$HOME/`x`", "\"/opt/\\\\$HOME/\\\\`x\\\\`\" %u"},
+                      ExecCase{"/opt/back\\slash", "\"/opt/back\\\\\\\\slash\" %u"},
+                      ExecCase{"/opt/it's;&|<>~*?#()", "\"/opt/it's;&|<>~*?#()\" %u"},
+                      ExecCase{"/opt/caf\xC3\xA9/x", "/opt/caf\xC3\xA9/x %u"}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST(SchemeHandlerExec, PathsThatCannotBeWritten) {
+  for (std::string bad : {std::string(""), std::string("/opt/a\nb"), std::string("/opt/a\tb"),
+                          std::string("/opt/\xFF"), std::string("/opt/a\x7F")}) {
+    EXPECT_FALSE(os::scheme_handler_exec(bad)) << bad;
+  }
+}
+
+struct MimeappsCase {
+  std::string name;
+  std::string before;
+  std::string after_set;
+  std::string after_remove;  // from after_set
+};
+
+void PrintTo(const MimeappsCase& c, std::ostream* os) { *os << c.name; }
+
+class Mimeapps : public ::testing::TestWithParam<MimeappsCase> {};
+
+constexpr const char* kMime = "x-scheme-handler/stashwell";
+constexpr const char* kId = "stashwell-stashwell-handler.desktop";
+
+TEST_P(Mimeapps, SetsAndRemovesOnlyOurEntry) {
+  const auto& c = GetParam();
+  std::string set = os::set_default_handler(c.before, kMime, kId);
+  EXPECT_EQ(set, c.after_set);
+  EXPECT_EQ(os::default_handler(set, kMime), std::string(kId));
+  EXPECT_EQ(os::set_default_handler(set, kMime, kId), set);  // a second start changes nothing
+  std::string removed = os::remove_default_handler(set, kMime, kId);
+  EXPECT_EQ(removed, c.after_remove);
+  EXPECT_NE(os::default_handler(removed, kMime), std::string(kId));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Mimeapps,
+    ::testing::Values(
+        MimeappsCase{"empty", "",
+                     "[Default Applications]\nx-scheme-handler/stashwell=stashwell-stashwell-handler.desktop;\n",
+                     "[Default Applications]\n"},
+        MimeappsCase{"other_groups_kept",
+                     "# mine\n[Added Associations]\ntext/plain=vim.desktop;\n",
+                     "# mine\n[Added Associations]\ntext/plain=vim.desktop;\n\n[Default Applications]\n"
+                     "x-scheme-handler/stashwell=stashwell-stashwell-handler.desktop;\n",
+                     "# mine\n[Added Associations]\ntext/plain=vim.desktop;\n\n[Default Applications]\n"},
+        MimeappsCase{"into_existing_group",
+                     "[Default Applications]\ntext/html=firefox.desktop;\n\n[Removed Associations]\na/b=c.desktop;\n",
+                     "[Default Applications]\ntext/html=firefox.desktop;\n"
+                     "x-scheme-handler/stashwell=stashwell-stashwell-handler.desktop;\n\n"
+                     "[Removed Associations]\na/b=c.desktop;\n",
+                     "[Default Applications]\ntext/html=firefox.desktop;\n\n[Removed Associations]\na/b=c.desktop;\n"},
+        MimeappsCase{"other_handler_kept_after_ours",
+                     "[Default Applications]\nx-scheme-handler/stashwell=old.desktop;\n",
+                     "[Default Applications]\nx-scheme-handler/stashwell=stashwell-stashwell-handler.desktop;old.desktop;\n",
+                     "[Default Applications]\nx-scheme-handler/stashwell=old.desktop;\n"},
+        MimeappsCase{"same_key_in_other_group_untouched",
+                     "[Added Associations]\nx-scheme-handler/stashwell=old.desktop;",
+                     "[Added Associations]\nx-scheme-handler/stashwell=old.desktop;\n\n[Default Applications]\n"
+                     "x-scheme-handler/stashwell=stashwell-stashwell-handler.desktop;\n",
+                     "[Added Associations]\nx-scheme-handler/stashwell=old.desktop;\n\n[Default Applications]\n"}),
+    [](const auto& info) { return info.param.name; });
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class XdgRegistrar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / ("stashwell-xdg-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    dirs_ = {home_ / ".local" / "share", home_ / ".config"};
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  XdgLinkSchemeRegistrar registrar(std::string program) {
+    return XdgLinkSchemeRegistrar([this] { return Result<os::XdgDirs>(dirs_); },
+                                  [program] { return Result<std::string>(program); });
+  }
+
+  fs::path home_;
+  os::XdgDirs dirs_;
+};
+
+TEST_F(XdgRegistrar, InstallsQueriesAndRemoves) {
+  auto r = registrar("/opt/stashwell/stashwell");
+  fs::create_directories(dirs_.config_home);
+  std::ofstream(dirs_.config_home / "mimeapps.list") << "[Default Applications]\ntext/html=firefox.desktop;\n";
+
+  ASSERT_TRUE(r.register_scheme("com.stashwell.desktop", "stashwell"));
+  const fs::path entry = dirs_.data_home / "applications" / "stashwell-stashwell-handler.desktop";
+  EXPECT_EQ(read(entry),
+            "[Desktop Entry]\nType=Application\nName=Stashwell\nExec=/opt/stashwell/stashwell %u\n"
+            "NoDisplay=true\nMimeType=x-scheme-handler/stashwell;\n");
+  EXPECT_EQ(read(dirs_.config_home / "mimeapps.list"),
+            "[Default Applications]\ntext/html=firefox.desktop;\n"
+            "x-scheme-handler/stashwell=stashwell-stashwell-handler.desktop;\n");
+  EXPECT_EQ(r.is_registered("stashwell").value(), true);
+  EXPECT_EQ(registrar("/elsewhere/stashwell").is_registered("stashwell").value(), false);
+  EXPECT_EQ(r.is_registered("other").value(), false);
+
+  // Only the two files, no temporary left behind.
+  std::size_t files = 0;
+  for (auto& e : fs::recursive_directory_iterator(home_)) files += e.is_regular_file();
+  EXPECT_EQ(files, 2u);
+
+  ASSERT_TRUE(r.unregister_scheme("stashwell"));
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ(read(dirs_.config_home / "mimeapps.list"), "[Default Applications]\ntext/html=firefox.desktop;\n");
+  EXPECT_EQ(r.is_registered("stashwell").value(), false);
+}
+
+TEST_F(XdgRegistrar, LinkedMimeappsStaysLinked) {
+  fs::create_directories(dirs_.config_home);
+  std::ofstream(home_ / "dotfiles-mimeapps.list") << "[Default Applications]\n";
+  fs::create_symlink(home_ / "dotfiles-mimeapps.list", dirs_.config_home / "mimeapps.list");
+  ASSERT_TRUE(registrar("/opt/s").register_scheme("id", "stashwell"));
+  EXPECT_TRUE(fs::is_symlink(dirs_.config_home / "mimeapps.list"));
+  EXPECT_NE(read(home_ / "dotfiles-mimeapps.list").find(kId), std::string::npos);
+}
+
+TEST_F(XdgRegistrar, BadSchemesTouchNoFile) {
+  auto r = registrar("/opt/s");
+  for (std::string bad : {"", "../x", "a/b", "a b", "-x"}) {
+    EXPECT_FALSE(r.register_scheme("id", bad)) << bad;
+    EXPECT_FALSE(r.unregister_scheme(bad)) << bad;
+    EXPECT_FALSE(r.is_registered(bad)) << bad;
+  }
+  EXPECT_TRUE(fs::is_empty(home_));
+}
+
+TEST_F(XdgRegistrar, DirsFromEnvironment) {
+  auto set = [](const char* k, const char* v) {
+    if (v) {
+      setenv(k, v, 1);
+    } else {
+      unsetenv(k);
+    }
+  };
+  const char* old_home = std::getenv("HOME");
+  std::string saved_home = old_home ? old_home : "";
+  set("HOME", home_.c_str());
+  set("XDG_DATA_HOME", nullptr);
+  set("XDG_CONFIG_HOME", "relative/config");
+  auto d = os::xdg_dirs_from_environment().value();
+  EXPECT_EQ(d.data_home, home_ / ".local" / "share");
+  EXPECT_EQ(d.config_home, home_ / ".config");
+  set("XDG_DATA_HOME", "/data");
+  set("XDG_CONFIG_HOME", "/config");
+  d = os::xdg_dirs_from_environment().value();
+  EXPECT_EQ(d.data_home, fs::path("/data"));
+  EXPECT_EQ(d.config_home, fs::path("/config"));
+  set("XDG_DATA_HOME", nullptr);
+  set("XDG_CONFIG_HOME", nullptr);
+  if (old_home) set("HOME", saved_home.c_str());
+}
+
+// The freedesktop tools agree: xdg-mime names our entry as the default handler.
+TEST_F(XdgRegistrar, XdgMimeFindsOurEntry) {
+  if (std::system("command -v xdg-mime >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdg-mime not installed";
+  ASSERT_TRUE(registrar("/opt/stashwell/stashwell").register_scheme("id", "stashwell"));
+  std::string command = "env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME='" +
+                        home_.string() + "' xdg-mime query default x-scheme-handler/stashwell";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[256] = {};
+  std::string out;
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  EXPECT_EQ(out, std::string(kId) + "\n");
+}
+
+}  // namespace
+}  // namespace stashwell::plugins::deep_link
