@@ -28,6 +28,10 @@ struct AppSpec {
   std::shared_ptr<const context::ApplicationContext> context;
 };
 
+// The spec of a context: the windows with "create" set, the plug-in settings, the asset
+// provider and the fixed-runtime folder; the spec keeps the context alive.
+AppSpec app_spec_from_context(std::shared_ptr<const context::ApplicationContext> context);
+
 // build_app without a context: the same inner steps from a ready-made spec.
 Result<ShellApp> build_app_from_spec(ShellBuilder builder, AppSpec spec, std::unique_ptr<Backend> backend);
 

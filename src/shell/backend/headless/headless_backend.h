@@ -125,6 +125,8 @@ class HeadlessBackend final : public Backend {
   bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   bool loop_ended() const;
   std::optional<int> requested_exit() const;
+  // Tasks waiting in the queue now.
+  std::size_t queued_tasks() const;
 
  protected:
   Result<void> create_runtime_impl(RuntimeOptions options) override;
