@@ -208,6 +208,8 @@ struct ApplicationConfiguration {
   BuildSettings build;
   BundleSettings bundle;
   PluginSettings plugins;
+
+  bool operator==(const ApplicationConfiguration&) const = default;
 };
 
 }  // namespace stashwell::context

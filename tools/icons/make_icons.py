@@ -9,7 +9,7 @@ exact distances, so each size is drawn, not scaled.
 Writes, below the repository root:
   icons/32x32.png, icons/128x128.png, icons/128x128@2x.png (256 x 256)
   icons/icon.ico   16, 24, 32, 48, 64 (BMP entries) and 256 (PNG entry)
-  icons/icon.icns  16, 32, 64, 128, 256, 512 and 1024 (PNG entries)
+  icons/icon.icns  16, 32, 64, 128, 256 and 512 (PNG entries)
   src/context/default_window_icon.cpp   the 32 x 32 RGBA pixels as static data
 
   make_icons.py [--root DIR]     write the files
@@ -200,8 +200,7 @@ def outputs():
                                   + [(256, png(256, pixels(256)))])
     files["icons/icon.icns"] = icns([(b"icp4", png(16, pixels(16))), (b"icp5", png(32, pixels(32))),
                                      (b"icp6", png(64, pixels(64))), (b"ic07", png(128, pixels(128))),
-                                     (b"ic08", png(256, pixels(256))), (b"ic09", png(512, pixels(512))),
-                                     (b"ic10", png(1024, pixels(1024)))])
+                                     (b"ic08", png(256, pixels(256))), (b"ic09", png(512, pixels(512)))])
     files["src/context/default_window_icon.cpp"] = cpp_source(pixels(32))
     return files
 
