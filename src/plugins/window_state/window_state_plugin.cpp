@@ -136,7 +136,8 @@ class WindowStatePlugin final : public shell::ShellPlugin {
   // worker that held the lock while waiting for the main thread could stall it.
   template <class F>
   static shell::CommandResult on_main_thread(shell::ShellApp& app, F&& work) {
-    Result<void> result;
+    // Stays an error when the loop has ended and the work can no longer run.
+    Result<void> result = Error{"the event loop has ended"};
     app.run_on_main_thread([&] { result = work(); });
     if (!result) return std::move(result).error();
     return Json(nullptr);
