@@ -33,7 +33,8 @@ const Tree& tree() {
     const fs::path root = ASSET_TREE_DIR;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
       const std::u8string rel = e.path().lexically_relative(root).generic_u8string();
-      const std::string key = "/" + std::string(rel.begin(), rel.end());
+      std::string key(1, '/');
+      key.append(rel.begin(), rel.end());
       if (e.is_directory()) {
         t.folders.insert(key);
         continue;

@@ -220,7 +220,9 @@ int main(int argc, char** argv) {
     // generic_u8string: "/" separators and UTF-8 on every host.
     const std::u8string rel = it->path().lexically_relative(root).generic_u8string();
     Asset a;
-    a.key = "/" + std::string(rel.begin(), rel.end());
+    a.key.reserve(rel.size() + 1);
+    a.key.push_back('/');
+    a.key.append(rel.begin(), rel.end());
     std::vector<std::uint8_t> bytes;
     if (!read_file(it->path(), bytes) || !compress(bytes, a.compressed)) {
       std::cerr << "stashwell_asset_table: cannot read or compress " << it->path().string() << "\n";
