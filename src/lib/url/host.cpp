@@ -91,7 +91,7 @@ bool ends_in_a_number(std::string_view input) {
   return parse_ipv4_number(last).has_value();
 }
 
-std::optional<std::string> parse_ipv4(std::string_view input) {
+bool parse_ipv4(std::string_view input, std::string& out) {
   std::array<std::uint64_t, 4> numbers{};
   std::size_t count = 0;
   if (!input.empty() && input.back() == '.' && input.size() > 1) input.remove_suffix(1);
@@ -99,32 +99,34 @@ std::optional<std::string> parse_ipv4(std::string_view input) {
   while (true) {
     std::size_t dot = input.find('.', start);
     std::string_view part = input.substr(start, dot == std::string_view::npos ? input.npos : dot - start);
-    if (count == 4) return std::nullopt;  // more than four parts
+    if (count == 4) return false;  // more than four parts
     auto n = parse_ipv4_number(part);
-    if (!n) return std::nullopt;
+    if (!n) return false;
     numbers[count++] = *n;
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
   for (std::size_t i = 0; i + 1 < count; ++i) {
-    if (numbers[i] > 255) return std::nullopt;
+    if (numbers[i] > 255) return false;
   }
   std::uint64_t limit = 1;
   for (std::size_t i = 0; i < 5 - count; ++i) limit *= 256;
-  if (numbers[count - 1] >= limit) return std::nullopt;
+  if (numbers[count - 1] >= limit) return false;
   std::uint64_t ipv4 = numbers[count - 1];
   for (std::size_t i = 0; i + 1 < count; ++i) {
     std::uint64_t factor = 1;
     for (std::size_t k = 0; k < 3 - i; ++k) factor *= 256;
     ipv4 += numbers[i] * factor;
   }
-  std::string out;
-  out.reserve(15);
+  out.clear();
   for (int shift = 24; shift >= 0; shift -= 8) {
-    out += std::to_string((ipv4 >> shift) & 0xFF);
+    auto n = static_cast<unsigned>((ipv4 >> shift) & 0xFF);
+    if (n >= 100) out += static_cast<char>('0' + n / 100);
+    if (n >= 10) out += static_cast<char>('0' + n / 10 % 10);
+    out += static_cast<char>('0' + n % 10);
     if (shift) out += '.';
   }
-  return out;
+  return true;
 }
 
 int hex_value(char ch) {
@@ -218,7 +220,7 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
   return address;
 }
 
-std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
+void serialize_ipv6(const std::array<std::uint16_t, 8>& address, std::string& out) {
   // The first longest run of two or more zero pieces is compressed.
   int compress = -1, best = 1;
   for (int i = 0; i < 8;) {
@@ -235,7 +237,7 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     i = j;
   }
   static constexpr char digits[] = "0123456789abcdef";
-  std::string out = "[";
+  out.assign(1, '[');
   bool ignore0 = false;
   for (int i = 0; i < 8; ++i) {
     if (ignore0 && address[i] == 0) continue;
@@ -256,7 +258,6 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     if (i != 7) out += ':';
   }
   out += ']';
-  return out;
 }
 
 std::string percent_decode(std::string_view input) {
@@ -366,32 +367,62 @@ std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_stri
   return result;
 }
 
-std::optional<std::string> parse_opaque_host(std::string_view input) {
-  for (char ch : input) {
-    if (is_forbidden_host_code_point(static_cast<unsigned char>(ch))) return std::nullopt;
+bool detail::parse_host_into(std::string_view input, bool is_opaque, std::string& out) {
+  if (!input.empty() && input.front() == '[') {
+    if (input.back() != ']' || input.size() < 2) return false;
+    auto address = parse_ipv6(input.substr(1, input.size() - 2));
+    if (!address) return false;
+    serialize_ipv6(*address, out);
+    return true;
   }
-  std::string out;
-  out.reserve(input.size());
-  detail::percent_encode_append(out, input, detail::kC0ControlSet);
-  return out;
+  if (is_opaque) {
+    for (char ch : input) {
+      if (is_forbidden_host_code_point(static_cast<unsigned char>(ch))) return false;
+    }
+    out.clear();
+    out.reserve(input.size());
+    detail::percent_encode_append(out, input, detail::kC0ControlSet);
+    return true;
+  }
+  if (input.empty()) return false;
+  // An ASCII domain without percent-encoded bytes is the input lowercased: one pass
+  // lowercases and checks for forbidden code points; the rest go the long way.
+  // (A forbidden code point only fails an ASCII domain: mapping can make others out of
+  // non-ASCII text, as "<" and U+0338 compose to U+226E.)
+  out.resize(input.size());
+  bool plain = true, forbidden = false;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    auto c = static_cast<unsigned char>(input[i]);
+    if (c >= 0x80 || c == '%') {
+      plain = false;
+      break;
+    }
+    forbidden |= is_forbidden_domain_code_point(c);
+    out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  if (plain && forbidden) return false;
+  if (!plain) {
+    std::string decoded = percent_decode(input);
+    // Percent-decoding can produce bytes that are not UTF-8: those become U+FFFD, on
+    // which the domain parser fails.
+    if (!is_ascii(decoded)) decoded = detail::to_scalar_values(decoded);
+    auto ascii_domain = domain_to_ascii(decoded, false);
+    if (!ascii_domain) return false;
+    out = std::move(*ascii_domain);
+  }
+  // Only a last part that starts with a digit can be a number ("0x" included).
+  std::string_view last = last_part(out);
+  if (!last.empty() && last[0] >= '0' && last[0] <= '9' && ends_in_a_number(out)) {
+    std::string domain = std::move(out);
+    return parse_ipv4(domain, out);
+  }
+  return true;
 }
 
 std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
-  if (!input.empty() && input.front() == '[') {
-    if (input.back() != ']' || input.size() < 2) return std::nullopt;
-    auto address = parse_ipv6(input.substr(1, input.size() - 2));
-    if (!address) return std::nullopt;
-    return serialize_ipv6(*address);
-  }
-  if (is_opaque) return parse_opaque_host(input);
-  std::string decoded = input.find('%') == std::string_view::npos ? std::string(input) : percent_decode(input);
-  // Percent-decoding can produce bytes that are not UTF-8: those become U+FFFD, on
-  // which the domain parser fails.
-  if (!is_ascii(decoded)) decoded = detail::to_scalar_values(decoded);
-  auto ascii_domain = domain_to_ascii(decoded, false);
-  if (!ascii_domain) return std::nullopt;
-  if (ends_in_a_number(*ascii_domain)) return parse_ipv4(*ascii_domain);
-  return ascii_domain;
+  std::string out;
+  if (!detail::parse_host_into(input, is_opaque, out)) return std::nullopt;
+  return out;
 }
 
 }  // namespace stashwell::url

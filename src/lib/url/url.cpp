@@ -4,6 +4,7 @@
 // outside ASCII is percent-encoded by every set and never ends a component.
 #include "lib/url/url.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -110,12 +111,9 @@ using detail::EncodeSet;
 
 constexpr int kEof = -1;
 
-bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
-bool is_ascii_hex_digit(int c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+constexpr bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A Windows drive letter: an ASCII alpha followed by ":" or "|"; normalized: ":" only.
@@ -141,54 +139,131 @@ bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool is_single_dot_segment(std::string_view s) { return s == "." || equals_ascii_case_insensitive(s, "%2e"); }
+// Dot segments are at most six bytes and rare: the length and first byte decide most.
+bool is_single_dot_segment(std::string_view s) {
+  return (s.size() == 1 && s[0] == '.') || (s.size() == 3 && equals_ascii_case_insensitive(s, "%2e"));
+}
 bool is_double_dot_segment(std::string_view s) {
-  return s == ".." || equals_ascii_case_insensitive(s, ".%2e") || equals_ascii_case_insensitive(s, "%2e.") ||
-         equals_ascii_case_insensitive(s, "%2e%2e");
+  switch (s.size()) {
+    case 2: return s == "..";
+    case 4: return equals_ascii_case_insensitive(s, ".%2e") || equals_ascii_case_insensitive(s, "%2e.");
+    case 6: return equals_ascii_case_insensitive(s, "%2e%2e");
+    default: return false;
+  }
 }
 
 bool is_c0_control_or_space(unsigned char c) { return c <= 0x20; }
 
-void shorten_path(Url& url) {
-  if (url.scheme == "file" && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0])) return;
+// The special schemes, told apart once per scheme change instead of by repeated string
+// comparisons.
+enum class SchemeKind : unsigned char { Other, Http, Https, Ws, Wss, Ftp, File };
+
+SchemeKind scheme_kind(std::string_view s) {
+  switch (s.size()) {
+    case 2: return s == "ws" ? SchemeKind::Ws : SchemeKind::Other;
+    case 3: return s == "wss" ? SchemeKind::Wss : s == "ftp" ? SchemeKind::Ftp : SchemeKind::Other;
+    case 4: return s == "http" ? SchemeKind::Http : s == "file" ? SchemeKind::File : SchemeKind::Other;
+    case 5: return s == "https" ? SchemeKind::Https : SchemeKind::Other;
+    default: return SchemeKind::Other;
+  }
+}
+
+// The default port, or -1 when the scheme has none.
+int default_port_of(SchemeKind k) {
+  switch (k) {
+    case SchemeKind::Http:
+    case SchemeKind::Ws: return 80;
+    case SchemeKind::Https:
+    case SchemeKind::Wss: return 443;
+    case SchemeKind::Ftp: return 21;
+    default: return -1;
+  }
+}
+
+void shorten_path(Url& url, bool file) {
+  if (file && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0])) return;
   if (!url.path.empty()) url.path.pop_back();
 }
 
-}  // namespace
+// Byte classes for the states that take runs of bytes at a time: a byte either goes in
+// as it is, is percent-encoded, or ends the run.
+enum ByteClass : unsigned char { kTake = 0, kEncode = 1, kStop = 2 };
+using ClassTable = std::array<unsigned char, 256>;
 
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "ftp") return 21;
-  return std::nullopt;
+constexpr ClassTable make_table(const EncodeSet& encode, std::string_view stops) {
+  ClassTable t{};
+  for (unsigned c = 0; c < 256; ++c) t[c] = encode.contains(static_cast<unsigned char>(c)) ? kEncode : kTake;
+  for (char ch : stops) t[static_cast<unsigned char>(ch)] = kStop;
+  return t;
 }
 
-bool is_special_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
-         scheme == "file";
+// Path state: a segment ends at "/", at "\" for special URLs, and at "?" and "#" unless
+// there is a state override (then those are percent-encoded with the path set).
+constexpr ClassTable kPathTables[2][2] = {
+    {make_table(detail::kPathSet, "/?#"), make_table(detail::kPathSet, "/")},
+    {make_table(detail::kPathSet, "/\\?#"), make_table(detail::kPathSet, "/\\")},
+};
+// Opaque path state: "?", "#" and the space (whose encoding depends on what follows) are
+// the state's own steps; the rest is encoded with the C0 control set.
+constexpr ClassTable kOpaquePathTable = make_table(detail::kC0ControlSet, "?# ");
+
+// Authority and host states: the bytes those states act on; the others are appended.
+constexpr ClassTable make_stops(std::string_view stops) {
+  ClassTable t{};
+  for (char ch : stops) t[static_cast<unsigned char>(ch)] = kStop;
+  return t;
+}
+constexpr ClassTable kAuthorityStops[2] = {make_stops("@/?#"), make_stops("@/?#\\")};
+constexpr ClassTable kHostStops[2] = {make_stops(":/?#[]"), make_stops(":/?#[]\\")};
+
+constexpr ClassTable make_scheme_table() {
+  ClassTable t{};
+  for (unsigned c = 0; c < 256; ++c) t[c] = (is_ascii_alphanumeric(static_cast<int>(c)) || c == '+' || c == '-' || c == '.') ? kTake : kStop;
+  return t;
+}
+constexpr ClassTable kSchemeTable = make_scheme_table();
+
+std::size_t run_end(std::string_view input, std::size_t from, const ClassTable& table, unsigned char take) {
+  const std::size_t n = input.size();
+  while (from < n && table[static_cast<unsigned char>(input[from])] == take) ++from;
+  return from;
 }
 
-bool Url::is_special() const { return is_special_scheme(scheme); }
+// Whether an eight-byte word may hold a byte the input preparation acts on: a byte of
+// 0x80 or above, or one below 0x0E (tab, newline and carriage return are among those).
+bool word_needs_look(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  return ((w | ((w - ones * 0x0E) & ~w)) & highs) != 0;
+}
 
-std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, Url* url_arg,
-                                   std::optional<State> state_override) {
-  // The parser works on a string of scalar values; a copy is only made when the input
-  // needs changing.
-  std::string owned;
-  std::string_view input = raw_input;
-  if (!detail::is_valid_utf8(input)) {
-    owned = detail::to_scalar_values(input);
-    input = owned;
-  }
-  Url new_url;
-  Url& url = url_arg ? *url_arg : new_url;
-  if (!url_arg) {
+// The input preparation: trimming (only when the parser makes a new URL), removal of
+// ASCII tab or newline, and repair into scalar values. A copy is only made when the
+// input has to change.
+std::string_view prepare_input(std::string_view input, bool trim, std::string& owned) {
+  if (trim) {
     while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.front()))) input.remove_prefix(1);
     while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.back()))) input.remove_suffix(1);
   }
-  bool has_tab_or_newline = false;
-  for (char ch : input) has_tab_or_newline |= (ch == '\t' || ch == '\n' || ch == '\r');
-  if (has_tab_or_newline) {
+  bool non_ascii = false, tab_or_newline = false;
+  const std::size_t n = input.size();
+  std::size_t i = 0;
+  auto look = [&](unsigned char c) {
+    non_ascii |= c >= 0x80;
+    tab_or_newline |= c == '\t' || c == '\n' || c == '\r';
+  };
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, input.data() + i, 8);
+    if (word_needs_look(w)) {
+      for (std::size_t k = 0; k < 8; ++k) look(static_cast<unsigned char>(input[i + k]));
+    }
+  }
+  for (; i < n; ++i) look(static_cast<unsigned char>(input[i]));
+  if (non_ascii && !detail::is_valid_utf8(input)) {
+    owned = detail::to_scalar_values(input);
+    input = owned;
+  }
+  if (tab_or_newline) {
     std::string cleaned;
     cleaned.reserve(input.size());
     for (char ch : input) {
@@ -197,41 +272,43 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
     owned = std::move(cleaned);
     input = owned;
   }
+  return input;
+}
 
-  // Whether the URL's scheme is special, kept in step with every change of the scheme.
-  bool special = url.is_special();
-  State state = state_override.value_or(State::SchemeStart);
+// The state machine. The standard's buffer is, in the authority, host, file host and
+// port states, always the input from some point up to the pointer: those states keep
+// that point (`buffer_start`) and read the input instead of copying it. The path, query,
+// fragment and opaque path states take runs of bytes per turn; what they append is what
+// the byte-per-turn steps append.
+bool run_parser(std::string_view input, const Url* base, Url& url, std::optional<State> state_override) {
+  SchemeKind kind = scheme_kind(url.scheme);
+  bool special = kind != SchemeKind::Other;
+  bool file = kind == SchemeKind::File;
+  auto set_kind = [&](SchemeKind k) {
+    kind = k;
+    special = k != SchemeKind::Other;
+    file = k == SchemeKind::File;
+  };
   const bool has_override = state_override.has_value();
+  State state = state_override.value_or(State::SchemeStart);
   std::string buffer;
+  std::size_t buffer_start = 0;
+  std::uint32_t port_value = 0;
+  bool port_digits = false;
   bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
   const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(input.size());
   std::ptrdiff_t pointer = 0;
 
-  auto remaining = [&]() -> std::string_view {
-    return pointer + 1 < size ? input.substr(static_cast<std::size_t>(pointer + 1)) : std::string_view{};
+  auto at = [&](std::ptrdiff_t i) -> int {
+    return i < size ? static_cast<unsigned char>(input[static_cast<std::size_t>(i)]) : kEof;
   };
-  auto remaining_starts_with_two_hex = [&]() {
-    std::string_view r = remaining();
-    return r.size() >= 2 && is_ascii_hex_digit(static_cast<unsigned char>(r[0])) &&
-           is_ascii_hex_digit(static_cast<unsigned char>(r[1]));
-  };
-  (void)remaining_starts_with_two_hex;  // only validation errors use it
-
-  // The end of the run of bytes from the pointer on that `keep` accepts: the states
-  // below take such runs whole instead of one byte per turn of the machine.
-  auto run_end = [&](auto keep) {
-    std::size_t i = static_cast<std::size_t>(pointer);
-    while (i < input.size() && keep(static_cast<unsigned char>(input[i]))) ++i;
-    return i;
-  };
-
-  auto ok = [&]() -> std::optional<Url> {
-    if (url_arg) return Url{};
-    return std::move(url);
-  };
+  auto upos = [](std::ptrdiff_t i) { return static_cast<std::size_t>(i); };
+  // "remaining" starts with `ch`.
+  auto remaining_starts_with = [&](char ch) { return pointer + 1 < size && input[upos(pointer + 1)] == ch; };
+  auto buffered = [&]() { return input.substr(buffer_start, upos(pointer) - buffer_start); };
 
   for (;; ++pointer) {
-    const int c = pointer < size ? static_cast<unsigned char>(input[static_cast<std::size_t>(pointer)]) : kEof;
+    int c = at(pointer);
     switch (state) {
       case State::SchemeStart:
         if (is_ascii_alpha(c)) {
@@ -241,36 +318,40 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
           state = State::NoScheme;
           --pointer;
         } else {
-          return std::nullopt;
+          return false;
         }
         break;
 
       case State::Scheme:
-        if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-          std::size_t end = run_end([](unsigned char b) { return is_ascii_alphanumeric(b) || b == '+' || b == '-' || b == '.'; });
-          for (std::size_t i = static_cast<std::size_t>(pointer); i < end; ++i) buffer += to_lower(input[i]);
+        if (c != kEof && kSchemeTable[static_cast<unsigned char>(c)] == kTake) {
+          std::size_t end = run_end(input, upos(pointer), kSchemeTable, kTake);
+          const std::size_t old_size = buffer.size();
+          buffer.append(input, upos(pointer), end - upos(pointer));
+          for (std::size_t i = old_size; i < buffer.size(); ++i) buffer[i] = to_lower(buffer[i]);
           pointer = static_cast<std::ptrdiff_t>(end) - 1;
         } else if (c == ':') {
+          const SchemeKind buffer_kind = scheme_kind(buffer);
           if (has_override) {
-            if (special && !is_special_scheme(buffer)) return ok();
-            if (!special && is_special_scheme(buffer)) return ok();
-            if ((url.includes_credentials() || url.port) && buffer == "file") return ok();
-            if (url.scheme == "file" && url.host && url.host->empty()) return ok();
+            const bool buffer_special = buffer_kind != SchemeKind::Other;
+            if (special && !buffer_special) return true;
+            if (!special && buffer_special) return true;
+            if ((url.includes_credentials() || url.port) && buffer_kind == SchemeKind::File) return true;
+            if (file && url.host && url.host->empty()) return true;
           }
           url.scheme = std::move(buffer);
           buffer.clear();
-          special = is_special_scheme(url.scheme);
+          set_kind(buffer_kind);
           if (has_override) {
-            if (url.port && url.port == default_port(url.scheme)) url.port.reset();
-            return ok();
+            if (url.port && *url.port == default_port_of(kind)) url.port.reset();
+            return true;
           }
-          if (url.scheme == "file") {
+          if (file) {
             state = State::File;
           } else if (special && base && base->scheme == url.scheme) {
             state = State::SpecialRelativeOrAuthority;
           } else if (special) {
             state = State::SpecialAuthoritySlashes;
-          } else if (remaining().starts_with("/")) {
+          } else if (remaining_starts_with('/')) {
             state = State::PathOrAuthority;
             ++pointer;
           } else {
@@ -284,15 +365,15 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
           state = State::NoScheme;
           pointer = -1;
         } else {
-          return std::nullopt;
+          return false;
         }
         break;
 
       case State::NoScheme:
-        if (!base || (base->has_opaque_path && c != '#')) return std::nullopt;
+        if (!base || (base->has_opaque_path && c != '#')) return false;
         if (base->has_opaque_path && c == '#') {
           url.scheme = base->scheme;
-          special = is_special_scheme(url.scheme);
+          set_kind(scheme_kind(url.scheme));
           url.has_opaque_path = true;
           url.opaque_path = base->opaque_path;
           url.path.clear();
@@ -309,7 +390,7 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
         break;
 
       case State::SpecialRelativeOrAuthority:
-        if (c == '/' && remaining().starts_with("/")) {
+        if (c == '/' && remaining_starts_with('/')) {
           state = State::SpecialAuthorityIgnoreSlashes;
           ++pointer;
         } else {
@@ -321,6 +402,7 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
       case State::PathOrAuthority:
         if (c == '/') {
           state = State::Authority;
+          buffer_start = upos(pointer + 1);
         } else {
           state = State::Path;
           --pointer;
@@ -329,7 +411,7 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
 
       case State::Relative:
         url.scheme = base->scheme;
-        special = is_special_scheme(url.scheme);
+        set_kind(scheme_kind(url.scheme));
         if (c == '/') {
           state = State::RelativeSlash;
         } else if (special && c == '\\') {
@@ -349,7 +431,7 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
             state = State::Fragment;
           } else if (c != kEof) {
             url.query.reset();
-            shorten_path(url);
+            shorten_path(url, file);
             state = State::Path;
             --pointer;
           }
@@ -361,6 +443,7 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
           state = State::SpecialAuthorityIgnoreSlashes;
         } else if (c == '/') {
           state = State::Authority;
+          buffer_start = upos(pointer + 1);
         } else {
           url.username = base->username;
           url.password = base->password;
@@ -372,7 +455,7 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
         break;
 
       case State::SpecialAuthoritySlashes:
-        if (c == '/' && remaining().starts_with("/")) {
+        if (c == '/' && remaining_starts_with('/')) {
           state = State::SpecialAuthorityIgnoreSlashes;
           ++pointer;
         } else {
@@ -385,14 +468,16 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
         if (c != '/' && c != '\\') {
           state = State::Authority;
           --pointer;
+          buffer_start = upos(pointer + 1);
         }
         break;
 
       case State::Authority:
         if (c == '@') {
-          if (at_sign_seen) buffer.insert(0, "%40");
+          // Prepending "%40" to the buffer puts it where the buffer's first bytes go.
+          if (at_sign_seen) (password_token_seen ? url.password : url.username) += "%40";
           at_sign_seen = true;
-          for (char ch : buffer) {
+          for (char ch : buffered()) {
             if (ch == ':' && !password_token_seen) {
               password_token_seen = true;
               continue;
@@ -405,85 +490,80 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
               target += ch;
             }
           }
-          buffer.clear();
+          buffer_start = upos(pointer + 1);
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
-          if (at_sign_seen && buffer.empty()) return std::nullopt;
-          pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
-          buffer.clear();
+          if (at_sign_seen && upos(pointer) == buffer_start) return false;
+          // The pointer goes back to the buffer's start; the host state reads from there.
+          pointer = static_cast<std::ptrdiff_t>(buffer_start) - 1;
           state = State::Host;
         } else {
-          std::size_t end = run_end([&](unsigned char b) {
-            return b != '@' && b != '/' && b != '?' && b != '#' && !(special && b == '\\');
-          });
-          buffer.append(input.substr(static_cast<std::size_t>(pointer), end - static_cast<std::size_t>(pointer)));
-          pointer = static_cast<std::ptrdiff_t>(end) - 1;
+          pointer = static_cast<std::ptrdiff_t>(run_end(input, upos(pointer), kAuthorityStops[special], kTake)) - 1;
         }
         break;
 
       case State::Host:
       case State::Hostname:
-        if (has_override && url.scheme == "file") {
+        if (has_override && file) {
           --pointer;
           state = State::FileHost;
+          buffer_start = upos(pointer + 1);
         } else if (c == ':' && !inside_brackets) {
-          if (buffer.empty()) return std::nullopt;
-          if (has_override && *state_override == State::Hostname) return std::nullopt;
-          auto host = parse_host(buffer, !special);
-          if (!host) return std::nullopt;
-          url.host = std::move(*host);
-          buffer.clear();
+          if (upos(pointer) == buffer_start) return false;
+          if (has_override && *state_override == State::Hostname) return false;
+          std::string host;
+          if (!detail::parse_host_into(buffered(), !special, host)) return false;
+          url.host = std::move(host);
           state = State::Port;
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
+          const std::string_view host_text = buffered();
           --pointer;
-          if (special && buffer.empty()) return std::nullopt;
-          if (has_override && buffer.empty() && (url.includes_credentials() || url.port)) return std::nullopt;
-          auto host = parse_host(buffer, !special);
-          if (!host) return std::nullopt;
-          url.host = std::move(*host);
-          buffer.clear();
+          if (special && host_text.empty()) return false;
+          if (has_override && host_text.empty() && (url.includes_credentials() || url.port)) return false;
+          std::string host;
+          if (!detail::parse_host_into(host_text, !special, host)) return false;
+          url.host = std::move(host);
           state = State::PathStart;
-          if (has_override) return ok();
+          if (has_override) return true;
         } else {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
-          std::size_t end = run_end([&](unsigned char b) {
-            return b != ':' && b != '/' && b != '?' && b != '#' && b != '[' && b != ']' && !(special && b == '\\');
-          });
-          if (end == static_cast<std::size_t>(pointer)) end = static_cast<std::size_t>(pointer) + 1;
-          buffer.append(input.substr(static_cast<std::size_t>(pointer), end - static_cast<std::size_t>(pointer)));
+          std::size_t end = run_end(input, upos(pointer + 1), kHostStops[special], kTake);
           pointer = static_cast<std::ptrdiff_t>(end) - 1;
         }
         break;
 
       case State::Port:
         if (is_ascii_digit(c)) {
-          buffer += static_cast<char>(c);
+          // The value saturates: any number past 65535 fails the same way.
+          std::size_t i = upos(pointer);
+          for (; i < input.size() && is_ascii_digit(static_cast<unsigned char>(input[i])); ++i) {
+            port_value = std::min<std::uint32_t>(port_value * 10 + static_cast<std::uint32_t>(input[i] - '0'), 65536);
+          }
+          port_digits = true;
+          pointer = static_cast<std::ptrdiff_t>(i) - 1;
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\') || has_override) {
-          if (!buffer.empty()) {
-            std::uint32_t port = 0;
-            for (char d : buffer) {
-              port = port * 10 + static_cast<std::uint32_t>(d - '0');
-              if (port > 65535) return std::nullopt;
-            }
-            if (default_port(url.scheme) == port) {
+          if (port_digits) {
+            if (port_value > 65535) return false;
+            if (static_cast<int>(port_value) == default_port_of(kind)) {
               url.port.reset();
             } else {
-              url.port = static_cast<std::uint16_t>(port);
+              url.port = static_cast<std::uint16_t>(port_value);
             }
-            buffer.clear();
-            if (has_override) return ok();
+            port_digits = false;
+            port_value = 0;
+            if (has_override) return true;
           }
-          if (has_override) return std::nullopt;
+          if (has_override) return false;
           state = State::PathStart;
           --pointer;
         } else {
-          return std::nullopt;
+          return false;
         }
         break;
 
       case State::File:
         url.scheme = "file";
-        special = true;
+        set_kind(SchemeKind::File);
         url.host.emplace();
         if (c == '/' || c == '\\') {
           state = State::FileSlash;
@@ -499,8 +579,8 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
             state = State::Fragment;
           } else if (c != kEof) {
             url.query.reset();
-            if (!starts_with_windows_drive_letter(input.substr(static_cast<std::size_t>(pointer)))) {
-              shorten_path(url);
+            if (!starts_with_windows_drive_letter(input.substr(upos(pointer)))) {
+              shorten_path(url, file);
             } else {
               url.path.clear();
             }
@@ -516,11 +596,12 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
       case State::FileSlash:
         if (c == '/' || c == '\\') {
           state = State::FileHost;
+          buffer_start = upos(pointer + 1);
         } else {
           if (base && base->scheme == "file") {
             url.host = base->host;
-            if (!starts_with_windows_drive_letter(input.substr(static_cast<std::size_t>(pointer))) &&
-                !base->path.empty() && is_normalized_windows_drive_letter(base->path[0])) {
+            if (!starts_with_windows_drive_letter(input.substr(upos(pointer))) && !base->path.empty() &&
+                is_normalized_windows_drive_letter(base->path[0])) {
               url.path.push_back(base->path[0]);
             }
           }
@@ -531,24 +612,24 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
 
       case State::FileHost:
         if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+          const std::string_view host_text = buffered();
           --pointer;
-          if (!has_override && is_windows_drive_letter(buffer)) {
+          if (!has_override && is_windows_drive_letter(host_text)) {
+            // The buffer is kept: the path state goes on from it.
+            buffer.assign(host_text);
             state = State::Path;
-          } else if (buffer.empty()) {
+          } else if (host_text.empty()) {
             url.host.emplace();
-            if (has_override) return ok();
+            if (has_override) return true;
             state = State::PathStart;
           } else {
-            auto host = parse_host(buffer, !special);
-            if (!host) return std::nullopt;
-            if (*host == "localhost") host->clear();
-            url.host = std::move(*host);
-            if (has_override) return ok();
-            buffer.clear();
+            std::string host;
+            if (!detail::parse_host_into(host_text, !special, host)) return false;
+            if (host == "localhost") host.clear();
+            url.host = std::move(host);
+            if (has_override) return true;
             state = State::PathStart;
           }
-        } else {
-          buffer += static_cast<char>(c);
         }
         break;
 
@@ -570,40 +651,71 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
         }
         break;
 
-      case State::Path:
-        if (c == kEof || c == '/' || (special && c == '\\') || (!has_override && (c == '?' || c == '#'))) {
-          const bool slash = c == '/' || (special && c == '\\');
-          if (is_double_dot_segment(buffer)) {
-            shorten_path(url);
-            if (!slash) url.path.emplace_back();
-          } else if (is_single_dot_segment(buffer) && !slash) {
-            url.path.emplace_back();
-          } else if (!is_single_dot_segment(buffer)) {
-            if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer)) buffer[1] = ':';
-            url.path.push_back(std::move(buffer));
-          }
-          buffer.clear();
-          if (c == '?') {
-            url.query.emplace();
-            state = State::Query;
-          }
-          if (c == '#') {
-            url.fragment.emplace();
-            state = State::Fragment;
-          }
-        } else {
-          auto uc = static_cast<unsigned char>(c);
-          if (detail::kPathSet.contains(uc)) {
-            detail::percent_encode_byte(buffer, uc);
+      case State::Path: {
+        const ClassTable& table = kPathTables[special][has_override];
+        // The segment's bytes up to its end, taken in one turn; a segment that needs no
+        // encoding and has nothing buffered before it is read from the input in place.
+        std::string_view segment;
+        bool in_place = false;
+        if (c != kEof && table[static_cast<unsigned char>(c)] != kStop) {
+          std::size_t i = run_end(input, upos(pointer), table, kTake);
+          if (buffer.empty() && (i == input.size() || table[static_cast<unsigned char>(input[i])] == kStop)) {
+            segment = input.substr(upos(pointer), i - upos(pointer));
+            in_place = true;
           } else {
-            std::size_t end = run_end([&](unsigned char b) {
-              return b != '/' && !(special && b == '\\') && !detail::kPathSet.contains(b);
-            });
-            buffer.append(input.substr(static_cast<std::size_t>(pointer), end - static_cast<std::size_t>(pointer)));
-            pointer = static_cast<std::ptrdiff_t>(end) - 1;
+            buffer.append(input, upos(pointer), i - upos(pointer));
+            while (i < input.size()) {
+              auto b = static_cast<unsigned char>(input[i]);
+              if (table[b] == kStop) break;
+              if (table[b] == kEncode) {
+                detail::percent_encode_byte(buffer, b);
+                ++i;
+              } else {
+                std::size_t j = run_end(input, i, table, kTake);
+                buffer.append(input, i, j - i);
+                i = j;
+              }
+            }
+            segment = buffer;
           }
+          pointer = static_cast<std::ptrdiff_t>(i);
+          c = at(pointer);
+        } else {
+          segment = buffer;
+        }
+        // c is now the end of input or a byte that ends the segment.
+        const bool slash = c == '/' || (special && c == '\\');
+        if (url.path.size() == url.path.capacity()) {
+          // Room for every segment still to come, at most one per slash: one allocation
+          // instead of the vector's doublings.
+          std::size_t slashes = 0;
+          for (std::size_t i = upos(pointer); i < input.size(); ++i) slashes += input[i] == '/' || input[i] == '\\';
+          url.path.reserve(url.path.size() + slashes + 1);
+        }
+        if (is_double_dot_segment(segment)) {
+          shorten_path(url, file);
+          if (!slash) url.path.emplace_back();
+        } else if (is_single_dot_segment(segment)) {
+          if (!slash) url.path.emplace_back();
+        } else if (file && url.path.empty() && is_windows_drive_letter(segment)) {
+          url.path.emplace_back(segment);
+          url.path.back()[1] = ':';
+        } else if (in_place) {
+          url.path.emplace_back(segment);
+        } else {
+          url.path.push_back(std::move(buffer));
+        }
+        buffer.clear();
+        if (c == '?') {
+          url.query.emplace();
+          state = State::Query;
+        }
+        if (c == '#') {
+          url.fragment.emplace();
+          state = State::Fragment;
         }
         break;
+      }
 
       case State::OpaquePath:
         if (c == '?') {
@@ -613,57 +725,99 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
           url.fragment.emplace();
           state = State::Fragment;
         } else if (c == ' ') {
-          std::string_view r = remaining();
-          if (r.starts_with("?") || r.starts_with("#")) {
+          if (remaining_starts_with('?') || remaining_starts_with('#')) {
             url.opaque_path += "%20";
           } else {
             url.opaque_path += ' ';
           }
         } else if (c != kEof) {
-          auto uc = static_cast<unsigned char>(c);
-          if (detail::kC0ControlSet.contains(uc)) {
-            detail::percent_encode_byte(url.opaque_path, uc);
-          } else {
-            url.opaque_path += static_cast<char>(c);
+          std::size_t i = upos(pointer);
+          while (i < input.size()) {
+            auto b = static_cast<unsigned char>(input[i]);
+            if (kOpaquePathTable[b] == kStop) break;
+            if (kOpaquePathTable[b] == kEncode) {
+              detail::percent_encode_byte(url.opaque_path, b);
+              ++i;
+            } else {
+              std::size_t j = run_end(input, i, kOpaquePathTable, kTake);
+              url.opaque_path.append(input, i, j - i);
+              i = j;
+            }
           }
+          pointer = static_cast<std::ptrdiff_t>(i) - 1;
         }
         break;
 
       case State::Query:
+        // The buffer is percent-encoded as it is taken: with UTF-8 output that is the same
+        // as encoding it whole at its end.
+        if (!url.query) url.query.emplace();
         if ((!has_override && c == '#') || c == kEof) {
-          const EncodeSet& set = special ? detail::kSpecialQuerySet : detail::kQuerySet;
-          if (!url.query) url.query.emplace();
-          detail::percent_encode_append(*url.query, buffer, set);
-          buffer.clear();
           if (c == '#') {
             url.fragment.emplace();
             state = State::Fragment;
           }
-        } else if (c != kEof) {
-          std::size_t end = has_override ? input.size() : run_end([](unsigned char b) { return b != '#'; });
-          buffer.append(input.substr(static_cast<std::size_t>(pointer), end - static_cast<std::size_t>(pointer)));
+        } else {
+          std::size_t end = input.size();
+          if (!has_override) {
+            std::size_t hash = input.find('#', upos(pointer));
+            if (hash != std::string_view::npos) end = hash;
+          }
+          url.query->reserve(url.query->size() + (end - upos(pointer)));
+          detail::percent_encode_append(*url.query, input.substr(upos(pointer), end - upos(pointer)),
+                                        special ? detail::kSpecialQuerySet : detail::kQuerySet);
           pointer = static_cast<std::ptrdiff_t>(end) - 1;
         }
         break;
 
       case State::Fragment:
         if (c != kEof) {
-          auto uc = static_cast<unsigned char>(c);
           if (!url.fragment) url.fragment.emplace();
-          if (detail::kFragmentSet.contains(uc)) {
-            detail::percent_encode_byte(*url.fragment, uc);
-          } else {
-            std::size_t end = run_end([](unsigned char b) { return !detail::kFragmentSet.contains(b); });
-            url.fragment->append(input.substr(static_cast<std::size_t>(pointer), end - static_cast<std::size_t>(pointer)));
-            pointer = static_cast<std::ptrdiff_t>(end) - 1;
-          }
+          url.fragment->reserve(url.fragment->size() + input.size() - upos(pointer));
+          detail::percent_encode_append(*url.fragment, input.substr(upos(pointer)), detail::kFragmentSet);
+          pointer = size - 1;
         }
         break;
     }
-    // The run that saw the end of input ends the machine unless it moved the pointer back.
+    // The turn that saw the end of input ends the machine unless it moved the pointer back.
     if (pointer >= size) break;
   }
-  return ok();
+  return true;
+}
+
+// Decimal digits of a port, without std::to_string's allocation.
+void append_port(std::string& out, std::uint16_t port) {
+  char digits[8];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, port);
+  (void)ec;
+  out.append(digits, end);
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  int port = default_port_of(scheme_kind(scheme));
+  if (port < 0) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
+}
+
+bool is_special_scheme(std::string_view scheme) { return scheme_kind(scheme) != SchemeKind::Other; }
+
+bool Url::is_special() const { return is_special_scheme(scheme); }
+
+std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, Url* url_arg,
+                                   std::optional<State> state_override) {
+  std::string owned;
+  std::string_view input = prepare_input(raw_input, url_arg == nullptr, owned);
+  // One named result on every path, so it is built in the caller's place and never moved.
+  std::optional<Url> result;
+  if (url_arg) {
+    if (run_parser(input, base, *url_arg, state_override)) result.emplace();
+    return result;
+  }
+  result.emplace();
+  if (!run_parser(input, base, *result, std::nullopt)) result.reset();
+  return result;
 }
 
 std::optional<Url> parse(std::string_view input, std::string_view base_text) {
@@ -686,8 +840,18 @@ std::string Url::pathname() const {
 }
 
 std::string Url::serialize(bool exclude_fragment) const {
+  std::size_t total = scheme.size() + 1;
+  if (host) total += 2 + username.size() + 1 + password.size() + 1 + host->size() + 6;
+  total += 2;
+  if (has_opaque_path) {
+    total += opaque_path.size();
+  } else {
+    for (const auto& segment : path) total += segment.size() + 1;
+  }
+  if (query) total += 1 + query->size();
+  if (!exclude_fragment && fragment) total += 1 + fragment->size();
   std::string out;
-  out.reserve(scheme.size() + (host ? host->size() : 0) + 32);
+  out.reserve(total);
   out += scheme;
   out += ':';
   if (host) {
@@ -703,11 +867,18 @@ std::string Url::serialize(bool exclude_fragment) const {
     out += *host;
     if (port) {
       out += ':';
-      out += std::to_string(*port);
+      append_port(out, *port);
     }
   }
-  if (!host && !has_opaque_path && path.size() > 1 && path[0].empty()) out += "/.";
-  out += pathname();
+  if (has_opaque_path) {
+    out += opaque_path;
+  } else {
+    if (!host && path.size() > 1 && path[0].empty()) out += "/.";
+    for (const auto& segment : path) {
+      out += '/';
+      out += segment;
+    }
+  }
   if (query) {
     out += '?';
     out += *query;
@@ -724,12 +895,19 @@ std::string Url::protocol() const { return scheme + ":"; }
 std::string Url::host_getter() const {
   if (!host) return {};
   if (!port) return *host;
-  return *host + ":" + std::to_string(*port);
+  std::string out = *host;
+  out += ':';
+  append_port(out, *port);
+  return out;
 }
 
 std::string Url::hostname() const { return host.value_or(std::string{}); }
 
-std::string Url::port_getter() const { return port ? std::to_string(*port) : std::string{}; }
+std::string Url::port_getter() const {
+  std::string out;
+  if (port) append_port(out, *port);
+  return out;
+}
 
 std::string Url::search() const {
   if (!query || query->empty()) return {};
@@ -748,9 +926,13 @@ std::string Url::origin() const {
     if (inner && (inner->scheme == "http" || inner->scheme == "https")) return inner->origin();
     return "null";
   }
-  if (scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp") {
+  const SchemeKind k = scheme_kind(scheme);
+  if (k != SchemeKind::Other && k != SchemeKind::File) {
     std::string out = scheme + "://" + host.value_or(std::string{});
-    if (port) out += ":" + std::to_string(*port);
+    if (port) {
+      out += ':';
+      append_port(out, *port);
+    }
     return out;
   }
   return "null";

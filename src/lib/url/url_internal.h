@@ -46,16 +46,24 @@ inline void percent_encode_byte(std::string& out, unsigned char c) {
   out += hex[c & 0xF];
 }
 
+// Appends `input` with every byte of `set` percent-encoded; runs of bytes outside the
+// set go in whole, which is what keeps the common, clean component cheap.
 inline void percent_encode_append(std::string& out, std::string_view input, const EncodeSet& set) {
-  for (char ch : input) {
-    auto c = static_cast<unsigned char>(ch);
-    if (set.contains(c)) {
-      percent_encode_byte(out, c);
-    } else {
-      out += ch;
-    }
+  const char* p = input.data();
+  const char* const end = p + input.size();
+  while (p != end) {
+    const char* run = p;
+    while (p != end && !set.contains(static_cast<unsigned char>(*p))) ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    percent_encode_byte(out, static_cast<unsigned char>(*p));
+    ++p;
   }
 }
+
+// The host parser, writing the serialized host into `out` (which it overwrites); false
+// on failure, when `out` is unspecified.
+bool parse_host_into(std::string_view input, bool is_opaque, std::string& out);
 
 // The text as a string of scalar values in UTF-8: every ill-formed sequence becomes
 // U+FFFD, as decoding with replacement does.
