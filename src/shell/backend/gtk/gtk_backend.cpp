@@ -1,0 +1,683 @@
+// The GTK backend. Sizes and positions cross the backend interface in physical pixels;
+// GTK works in logical ones, so every value is scaled by the window's scale factor.
+#include "shell/backend/gtk/gtk_backend.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+
+#include "shell/command_channel.h"
+
+namespace stashwell::shell::gtk {
+
+namespace {
+
+constexpr const char* MESSAGE_HANDLER = "stashwell";
+
+std::function<void(const GtkBackend::PageEvent&)>& page_observer() {
+  static std::function<void(const GtkBackend::PageEvent&)> observer;
+  return observer;
+}
+
+Error no_window(std::string_view label) { return Error{"no window labelled " + std::string(label)}; }
+
+std::int32_t to_physical(double logical, double scale) { return static_cast<std::int32_t>(std::lround(logical * scale)); }
+std::uint32_t to_physical_size(double logical, double scale) {
+  double v = std::round(logical * scale);
+  return v <= 0 ? 0u : static_cast<std::uint32_t>(v);
+}
+int to_logical(double physical, double scale) { return static_cast<int>(std::lround(physical / (scale > 0 ? scale : 1))); }
+
+Monitor monitor_of(GdkMonitor* m, int index) {
+  GdkRectangle g;
+  gdk_monitor_get_geometry(m, &g);
+  const double scale = gdk_monitor_get_scale_factor(m);
+  const char* model = gdk_monitor_get_model(m);
+  Monitor out;
+  out.name = model && *model ? model : "monitor-" + std::to_string(index);
+  out.position = {to_physical(g.x, scale), to_physical(g.y, scale)};
+  out.size = {to_physical_size(g.width, scale), to_physical_size(g.height, scale)};
+  out.scale_factor = scale;
+  return out;
+}
+
+GdkMonitor* primary_gdk_monitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return nullptr;
+  GdkMonitor* m = gdk_display_get_primary_monitor(display);
+  if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+  return m;
+}
+
+}  // namespace
+
+struct GtkWin {
+  GtkBackend::Impl* backend = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WindowSink sink;
+  bool always_on_top = false;
+  PhysicalPosition last_position{INT32_MIN, INT32_MIN};
+  PhysicalSize last_size{0, 0};
+};
+
+struct GtkBackend::Impl {
+  std::thread::id main_thread = std::this_thread::get_id();
+  RuntimeOptions options;
+  WebKitWebContext* context = nullptr;
+  GMainLoop* loop = nullptr;
+  std::map<std::string, std::unique_ptr<GtkWin>, std::less<>> windows;
+
+  std::mutex mutex;
+  std::deque<std::function<void()>> queue;
+  bool drain_scheduled = false;
+  bool ended = false;
+  std::optional<int> exit_status;
+  std::function<void()> on_ready;
+  guint signal_sources[2] = {0, 0};
+
+  void drain() {
+    std::deque<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(mutex);
+      tasks.swap(queue);
+      drain_scheduled = false;
+    }
+    for (auto& t : tasks) t();
+  }
+};
+
+namespace {
+
+// A page's reply channel. WebKit objects live on the main thread, so the answer is
+// posted there; an answer that comes after the loop's end is dropped.
+struct PendingReply {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* js = nullptr;
+  ~PendingReply() {
+    if (reply) webkit_script_message_reply_unref(reply);
+    if (js) g_object_unref(js);
+  }
+};
+
+gboolean on_drain(gpointer data) {
+  static_cast<GtkBackend::Impl*>(data)->drain();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_ready_idle(gpointer data) {
+  auto* impl = static_cast<GtkBackend::Impl*>(data);
+  auto ready = std::move(impl->on_ready);
+  if (ready) ready();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_quit_idle(gpointer data) {
+  auto* impl = static_cast<GtkBackend::Impl*>(data);
+  if (impl->loop) g_main_loop_quit(impl->loop);
+  return G_SOURCE_REMOVE;
+}
+
+// SIGINT and SIGTERM end the loop as closing the last window does, so the exit event runs.
+gboolean on_signal(gpointer data) {
+  auto* impl = static_cast<GtkBackend::Impl*>(data);
+  {
+    std::lock_guard lock(impl->mutex);
+    if (!impl->exit_status) impl->exit_status = 0;
+  }
+  if (impl->loop) g_main_loop_quit(impl->loop);
+  return G_SOURCE_CONTINUE;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* impl = static_cast<GtkBackend::Impl*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  LocalResponse r = impl->options.local_content ? impl->options.local_content(uri ? uri : "")
+                                                 : LocalResponse{404, "text/plain", {'4', '0', '4'}};
+  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), r.status == 404 ? "Not Found" : nullptr);
+  webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  if (!jsc_value_is_string(value) || !win->sink.on_page_message) return FALSE;
+  char* text = jsc_value_to_string(value);
+  Json message = Json::parse(text ? text : "", nullptr, false);
+  g_free(text);
+  if (!message.is_object() || !message.contains("command") || !message["command"].is_string() ||
+      !message.contains("key") || !message["key"].is_string()) {
+    return FALSE;  // not from our script: no answer
+  }
+  PageMessage m;
+  m.command = message["command"].get<std::string>();
+  m.args = message.contains("args") ? message["args"] : Json(nullptr);
+  m.key = message["key"].get<std::string>();
+  // The address is the web view's own, never one the message names.
+  const char* uri = webkit_web_view_get_uri(win->view);
+  m.page_url = uri ? uri : "";
+
+  auto pending = std::make_shared<PendingReply>();
+  pending->reply = webkit_script_message_reply_ref(reply);
+  pending->js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  GtkBackend::Impl* impl = win->backend;
+  auto answer = [impl, pending](CommandResult result) {
+    Json body = result ? Json{{"ok", *result}} : Json{{"error", result.error().message}};
+    std::string text = body.dump(-1, ' ', true, Json::error_handler_t::replace);
+    auto deliver = [pending, text] {
+      JSCValue* v = jsc_value_new_string(pending->js, text.c_str());
+      webkit_script_message_reply_return_value(pending->reply, v);
+      g_object_unref(v);
+    };
+    if (std::this_thread::get_id() == impl->main_thread) {
+      deliver();
+      return;
+    }
+    std::lock_guard lock(impl->mutex);
+    if (impl->ended) return;
+    impl->queue.push_back(std::move(deliver));
+    if (!impl->drain_scheduled) {
+      impl->drain_scheduled = true;
+      g_idle_add(on_drain, impl);
+    }
+  };
+  auto sink = win->sink.on_page_message;
+  sink(std::move(m), std::move(answer));
+  return TRUE;
+}
+
+void emit(GtkWin* win, WindowEvent event) {
+  auto sink = win->sink.on_event;  // the handler may destroy the window
+  if (sink) sink(event);
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  emit(static_cast<GtkWin*>(data), WindowEvent{WindowEventKind::CloseRequested, {}, {}});
+  return TRUE;  // the shell destroys the window itself once its handlers have run
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  const double scale = gtk_widget_get_scale_factor(widget);
+  int x = 0, y = 0, w = 0, h = 0;
+  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
+  PhysicalPosition p{to_physical(x, scale), to_physical(y, scale)};
+  PhysicalSize s{to_physical_size(w, scale), to_physical_size(h, scale)};
+  const bool moved = p != win->last_position;
+  const bool resized = s != win->last_size;
+  win->last_position = p;
+  win->last_size = s;
+  // Copies: a handler may close the window.
+  auto sink = win->sink.on_event;
+  if (sink && moved) sink(WindowEvent{WindowEventKind::Moved, p, {}});
+  if (sink && resized) sink(WindowEvent{WindowEventKind::Resized, {}, s});
+  return FALSE;
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  emit(static_cast<GtkWin*>(data), WindowEvent{WindowEventKind::Focused, {}, {}});
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  emit(static_cast<GtkWin*>(data), WindowEvent{WindowEventKind::Blurred, {}, {}});
+  return FALSE;
+}
+
+void observe(WebKitWebView* view, GtkWin* win, GtkBackend::PageEvent::Kind kind) {
+  auto& observer = page_observer();
+  if (!observer) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  const char* title = webkit_web_view_get_title(view);
+  observer(GtkBackend::PageEvent{kind, win->label, uri ? uri : "", title ? title : ""});
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) observe(view, static_cast<GtkWin*>(data), GtkBackend::PageEvent::LoadFinished);
+}
+
+void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  observe(view, static_cast<GtkWin*>(data), GtkBackend::PageEvent::TitleChanged);
+}
+
+void free_pixels(guchar* pixels, gpointer) { g_free(pixels); }
+
+GdkWindowState window_state(GtkWin* win) {
+  GdkWindow* gdk = gtk_widget_get_window(win->window);
+  return gdk ? gdk_window_get_state(gdk) : static_cast<GdkWindowState>(0);
+}
+
+}  // namespace
+
+GtkBackend::GtkBackend() : impl_(std::make_unique<Impl>()) {}
+
+GtkBackend::~GtkBackend() {
+  for (auto& [label, win] : impl_->windows) {
+    if (win->window) gtk_widget_destroy(win->window);
+  }
+  impl_->windows.clear();
+  for (guint id : impl_->signal_sources) {
+    if (id) g_source_remove(id);
+  }
+  if (impl_->loop) g_main_loop_unref(impl_->loop);
+  if (impl_->context) g_object_unref(impl_->context);
+}
+
+void GtkBackend::set_page_observer(std::function<void(const PageEvent&)> observer) {
+  page_observer() = std::move(observer);
+}
+
+Result<GtkWin*> GtkBackend::find(std::string_view label) {
+  auto it = impl_->windows.find(label);
+  if (it == impl_->windows.end()) return no_window(label);
+  return it->second.get();
+}
+
+Result<void> GtkBackend::create_runtime_impl(RuntimeOptions options) {
+  impl_->main_thread = std::this_thread::get_id();
+  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+  impl_->options = std::move(options);
+  impl_->loop = g_main_loop_new(nullptr, FALSE);
+  impl_->context = webkit_web_context_new();
+  const std::string scheme(LOCAL_CONTENT_SCHEME);
+  webkit_web_context_register_uri_scheme(impl_->context, scheme.c_str(), on_scheme_request, impl_.get(), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl_->context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  impl_->signal_sources[0] = g_unix_signal_add(SIGINT, on_signal, impl_.get());
+  impl_->signal_sources[1] = g_unix_signal_add(SIGTERM, on_signal, impl_.get());
+  return ok();
+}
+
+int GtkBackend::run_impl(std::function<void()> on_ready) {
+  impl_->on_ready = std::move(on_ready);
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, on_ready_idle, impl_.get(), nullptr);
+  bool run = true;
+  {
+    std::lock_guard lock(impl_->mutex);
+    run = !impl_->exit_status.has_value();
+  }
+  if (run) {
+    g_main_loop_run(impl_->loop);
+  }
+  std::deque<std::function<void()>> dropped;
+  int status = 0;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->ended = true;
+    status = impl_->exit_status.value_or(0);
+    dropped.swap(impl_->queue);
+  }
+  dropped.clear();  // unrun calls answer their waiters with an error here
+  return status;
+}
+
+void GtkBackend::request_exit_impl(int status) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->exit_status) impl_->exit_status = status;
+  }
+  // The quit runs on the loop, so a request made before the loop runs is not lost.
+  g_idle_add(on_quit_idle, impl_.get());
+}
+
+bool GtkBackend::post_impl(std::function<void()> task) {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->ended) return false;
+  impl_->queue.push_back(std::move(task));
+  if (!impl_->drain_scheduled) {
+    impl_->drain_scheduled = true;
+    g_idle_add(on_drain, impl_.get());
+  }
+  return true;
+}
+
+bool GtkBackend::on_main_thread_impl() const { return std::this_thread::get_id() == impl_->main_thread; }
+
+Result<void> GtkBackend::create_window_impl(const WindowSpec& spec, WindowSink sink) {
+  if (impl_->windows.count(spec.label)) return Error{"a window labelled " + spec.label + " exists already"};
+  auto win = std::make_unique<GtkWin>();
+  win->backend = impl_.get();
+  win->label = spec.label;
+  win->sink = std::move(sink);
+  win->always_on_top = spec.always_on_top;
+
+  // The web view first, and its load at once: the web process starts while the window
+  // is still being put together.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(impl_->options.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + MESSAGE_HANDLER).c_str(),
+                   G_CALLBACK(on_script_message), win.get());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, MESSAGE_HANDLER, nullptr);
+  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->context,
+                                           "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  if (page_observer()) {
+    g_signal_connect(win->view, "load-changed", G_CALLBACK(on_load_changed), win.get());
+    g_signal_connect(win->view, "notify::title", G_CALLBACK(on_title_changed), win.get());
+  }
+  webkit_web_view_load_uri(win->view, spec.url.c_str());
+  if (!spec.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(win->view));
+
+  win->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(win->window);
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+  gtk_window_set_resizable(window, spec.resizable);
+  gtk_window_set_decorated(window, spec.decorations);
+  gtk_window_set_keep_above(window, spec.always_on_top);
+  if (spec.min_width || spec.min_height || spec.max_width || spec.max_height) {
+    GdkGeometry hints{};
+    int mask = 0;
+    if (spec.min_width || spec.min_height) {
+      hints.min_width = static_cast<int>(spec.min_width.value_or(0));
+      hints.min_height = static_cast<int>(spec.min_height.value_or(0));
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (spec.max_width || spec.max_height) {
+      hints.max_width = static_cast<int>(spec.max_width.value_or(G_MAXINT16));
+      hints.max_height = static_cast<int>(spec.max_height.value_or(G_MAXINT16));
+      mask |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  }
+  if (spec.icon && spec.icon->width > 0 && spec.icon->rgba.size() >= std::size_t{4} * spec.icon->width * spec.icon->height) {
+    auto* pixels = static_cast<guchar*>(g_memdup2(spec.icon->rgba.data(), spec.icon->rgba.size()));
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(spec.icon->width),
+                                                 static_cast<int>(spec.icon->height),
+                                                 static_cast<int>(spec.icon->width * 4), free_pixels, nullptr);
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+  }
+  // Centring is done here rather than by GTK at map time, so that the position can be
+  // read (and replaced by the window hooks) before the window is shown.
+  if (spec.center) {
+    if (GdkMonitor* m = primary_gdk_monitor()) {
+      GdkRectangle g;
+      gdk_monitor_get_geometry(m, &g);
+      gtk_window_move(window, g.x + (g.width - static_cast<int>(spec.width)) / 2,
+                      g.y + (g.height - static_cast<int>(spec.height)) / 2);
+    }
+  } else if (spec.x || spec.y) {
+    gtk_window_move(window, static_cast<int>(spec.x.value_or(0)), static_cast<int>(spec.y.value_or(0)));
+  }
+  if (spec.maximized) gtk_window_maximize(window);
+  if (spec.fullscreen) gtk_window_fullscreen(window);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(win->view));
+  gtk_widget_show(GTK_WIDGET(win->view));
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), win.get());
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), win.get());
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), win.get());
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), win.get());
+  impl_->windows.emplace(spec.label, std::move(win));
+  return ok();
+}
+
+void GtkBackend::destroy_window_impl(std::string_view label) {
+  auto it = impl_->windows.find(label);
+  if (it == impl_->windows.end()) return;
+  std::unique_ptr<GtkWin> win = std::move(it->second);
+  impl_->windows.erase(it);
+  g_signal_handlers_disconnect_by_data(win->window, win.get());
+  g_signal_handlers_disconnect_by_data(win->view, win.get());
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(win->view);
+  if (content) g_signal_handlers_disconnect_by_data(content, win.get());
+  gtk_widget_destroy(win->window);
+}
+
+Result<PhysicalSize> GtkBackend::inner_size_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW((*win)->window), &w, &h);
+  const double scale = gtk_widget_get_scale_factor((*win)->window);
+  return PhysicalSize{to_physical_size(w, scale), to_physical_size(h, scale)};
+}
+
+Result<PhysicalSize> GtkBackend::outer_size_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  GdkWindow* gdk = gtk_widget_get_window((*win)->window);
+  if (!gdk) return inner_size_impl(label);
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  const double scale = gtk_widget_get_scale_factor((*win)->window);
+  return PhysicalSize{to_physical_size(frame.width, scale), to_physical_size(frame.height, scale)};
+}
+
+Result<PhysicalPosition> GtkBackend::inner_position_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  GdkWindow* gdk = gtk_widget_get_window((*win)->window);
+  if (!gdk) return outer_position_impl(label);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  const double scale = gtk_widget_get_scale_factor((*win)->window);
+  return PhysicalPosition{to_physical(x, scale), to_physical(y, scale)};
+}
+
+Result<PhysicalPosition> GtkBackend::outer_position_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW((*win)->window), &x, &y);
+  const double scale = gtk_widget_get_scale_factor((*win)->window);
+  return PhysicalPosition{to_physical(x, scale), to_physical(y, scale)};
+}
+
+Result<bool> GtkBackend::flag_impl(std::string_view label, WindowFlag flag) {
+  auto found = find(label);
+  if (!found) return std::move(found).error();
+  GtkWin* win = *found;
+  GtkWindow* window = GTK_WINDOW(win->window);
+  const GdkWindowState state = window_state(win);
+  switch (flag) {
+    case WindowFlag::Maximized: return static_cast<bool>(gtk_window_is_maximized(window));
+    case WindowFlag::Minimized: return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    case WindowFlag::Visible: return static_cast<bool>(gtk_widget_get_visible(win->window));
+    case WindowFlag::Decorated: return static_cast<bool>(gtk_window_get_decorated(window));
+    case WindowFlag::Fullscreen: return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    case WindowFlag::Focused: return static_cast<bool>(gtk_window_is_active(window));
+    case WindowFlag::Resizable: return static_cast<bool>(gtk_window_get_resizable(window));
+    case WindowFlag::Maximizable: return static_cast<bool>(gtk_window_get_resizable(window));
+    case WindowFlag::Minimizable: return true;
+    case WindowFlag::Closable: return static_cast<bool>(gtk_window_get_deletable(window));
+    case WindowFlag::AlwaysOnTop: return win->always_on_top;
+    case WindowFlag::Enabled: return static_cast<bool>(gtk_widget_get_sensitive(win->window));
+  }
+  return Error{"unknown window flag"};
+}
+
+Result<std::string> GtkBackend::title_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  const char* title = gtk_window_get_title(GTK_WINDOW((*win)->window));
+  return std::string(title ? title : "");
+}
+
+Result<double> GtkBackend::scale_factor_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  return static_cast<double>(gtk_widget_get_scale_factor((*win)->window));
+}
+
+Result<Theme> GtkBackend::theme_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &name, nullptr);
+  const bool dark_name = name && g_str_has_suffix(name, "-dark");
+  g_free(name);
+  return (dark || dark_name) ? Theme::Dark : Theme::Light;
+}
+
+Result<PhysicalPosition> GtkBackend::cursor_position_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return Error{"no pointer device"};
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  const double scale = gtk_widget_get_scale_factor((*win)->window);
+  return PhysicalPosition{to_physical(x, scale), to_physical(y, scale)};
+}
+
+Result<std::vector<Monitor>> GtkBackend::monitors_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  GdkDisplay* display = gdk_display_get_default();
+  std::vector<Monitor> out;
+  const int n = display ? gdk_display_get_n_monitors(display) : 0;
+  for (int i = 0; i < n; ++i) out.push_back(monitor_of(gdk_display_get_monitor(display, i), i));
+  return out;
+}
+
+Result<std::optional<Monitor>> GtkBackend::current_monitor_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  GdkDisplay* display = gdk_display_get_default();
+  GdkWindow* gdk = gtk_widget_get_window((*win)->window);
+  GdkMonitor* m = (display && gdk) ? gdk_display_get_monitor_at_window(display, gdk) : primary_gdk_monitor();
+  if (!m) return std::optional<Monitor>();
+  int index = 0;
+  for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i) {
+    if (gdk_display_get_monitor(display, i) == m) index = i;
+  }
+  return std::optional<Monitor>(monitor_of(m, index));
+}
+
+Result<std::optional<Monitor>> GtkBackend::primary_monitor_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* m = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!m) return std::optional<Monitor>();
+  int index = 0;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    if (gdk_display_get_monitor(display, i) == m) index = i;
+  }
+  return std::optional<Monitor>(monitor_of(m, index));
+}
+
+Result<void> GtkBackend::set_decorations_impl(std::string_view label, bool on) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  gtk_window_set_decorated(GTK_WINDOW((*win)->window), on);
+  return ok();
+}
+
+Result<void> GtkBackend::set_position_impl(std::string_view label, PhysicalPosition p) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  const double scale = gtk_widget_get_scale_factor((*win)->window);
+  gtk_window_move(GTK_WINDOW((*win)->window), to_logical(p.x, scale), to_logical(p.y, scale));
+  return ok();
+}
+
+Result<void> GtkBackend::set_size_impl(std::string_view label, PhysicalSize s) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  const double scale = gtk_widget_get_scale_factor((*win)->window);
+  // GTK refuses a zero size; one logical pixel is its smallest.
+  gtk_window_resize(GTK_WINDOW((*win)->window), std::max(1, to_logical(s.width, scale)),
+                    std::max(1, to_logical(s.height, scale)));
+  return ok();
+}
+
+Result<void> GtkBackend::maximize_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  gtk_window_maximize(GTK_WINDOW((*win)->window));
+  return ok();
+}
+
+Result<void> GtkBackend::unmaximize_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  gtk_window_unmaximize(GTK_WINDOW((*win)->window));
+  return ok();
+}
+
+Result<void> GtkBackend::set_fullscreen_impl(std::string_view label, bool on) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  if (on) {
+    gtk_window_fullscreen(GTK_WINDOW((*win)->window));
+  } else {
+    gtk_window_unfullscreen(GTK_WINDOW((*win)->window));
+  }
+  return ok();
+}
+
+Result<void> GtkBackend::show_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  gtk_widget_show((*win)->window);
+  return ok();
+}
+
+Result<void> GtkBackend::focus_impl(std::string_view label) {
+  auto found = find(label);
+  if (!found) return std::move(found).error();
+  GtkWin* win = *found;
+  GtkWindow* window = GTK_WINDOW(win->window);
+  if (!gtk_widget_get_visible(win->window)) return ok();
+  if (window_state(win) & GDK_WINDOW_STATE_ICONIFIED) return ok();
+  if (gtk_window_is_active(window)) return ok();
+  gtk_window_present(window);
+  return ok();
+}
+
+Result<void> GtkBackend::unminimize_impl(std::string_view label) {
+  auto found = find(label);
+  if (!found) return std::move(found).error();
+  if (window_state(*found) & GDK_WINDOW_STATE_ICONIFIED) gtk_window_deiconify(GTK_WINDOW((*found)->window));
+  return ok();
+}
+
+Result<void> GtkBackend::navigate_impl(std::string_view label, std::string_view address) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  webkit_web_view_load_uri((*win)->view, std::string(address).c_str());
+  return ok();
+}
+
+Result<std::string> GtkBackend::url_impl(std::string_view label) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  const char* uri = webkit_web_view_get_uri((*win)->view);
+  return std::string(uri ? uri : "");
+}
+
+Result<void> GtkBackend::deliver_event_impl(std::string_view label, std::string_view event, const Json& payload) {
+  auto win = find(label);
+  if (!win) return std::move(win).error();
+  // Both texts are JSON, ASCII only, so they are valid script literals as they stand.
+  const std::string script = "window.stashwellDesktop&&window.stashwellDesktop.__deliver(" +
+                             Json(std::string(event)).dump(-1, ' ', true, Json::error_handler_t::replace) + "," +
+                             payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ")";
+  webkit_web_view_evaluate_javascript((*win)->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  return ok();
+}
+
+}  // namespace stashwell::shell::gtk
