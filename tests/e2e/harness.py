@@ -1,0 +1,189 @@
+"""End-to-end helpers: the stand-in service, the program under test in a private
+home, its window (xdotool, xwininfo, xprop), screenshots. Needs DISPLAY (run under
+scripts/xsession.sh). Every run gets fresh HOME and XDG folders, so the machine's own
+folders are never touched."""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def wait_for(predicate, timeout=30.0, step=0.05, what="condition"):
+    """Polls until predicate() gives something true; returns it, or raises."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out waiting for " + what)
+        time.sleep(step)
+
+
+class StandInService:
+    """The local stand-in service on 127.0.0.1:port, logging request paths."""
+
+    def __init__(self, port, workdir):
+        self.port = port
+        self.log_path = os.path.join(workdir, "requests-%d.log" % port)
+        self.process = None
+
+    def __enter__(self):
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "stand_in_service.py"), str(self.port), self.log_path],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if line.strip() != "ready":
+            raise RuntimeError("stand-in service did not start: " + self.process.stderr.read())
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.communicate(timeout=10)
+
+    @property
+    def origin(self):
+        return "http://127.0.0.1:%d" % self.port
+
+    def requests(self):
+        with open(self.log_path, encoding="utf-8") as f:
+            return [line.rstrip("\n") for line in f]
+
+    def wait_for_request(self, path_and_query, timeout=30.0):
+        return wait_for(lambda: path_and_query in self.requests(), timeout, what="request " + path_and_query)
+
+
+class Program:
+    """The program under test with its own HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and
+    XDG_CACHE_HOME in a temporary folder (kept in .home)."""
+
+    def __init__(self, path, args=(), env=None, home=None):
+        self.path = path
+        self.args = list(args)
+        self.own_home = home is None
+        self.home = home or tempfile.mkdtemp(prefix="stashwell-e2e-")
+        self.env = dict(os.environ)
+        self.env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_STATE_HOME": os.path.join(self.home, ".local", "state"),
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "run"),
+        })
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        self.env.update(env or {})
+        self.process = None
+        self.stdout = ""
+        self.stderr = ""
+
+    def start(self):
+        self.process = subprocess.Popen([self.path] + self.args, env=self.env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, start_new_session=True)
+        return self
+
+    def run(self, timeout=60.0):
+        """Runs to the end; gives the exit status."""
+        self.start()
+        self.stdout, self.stderr = self.process.communicate(timeout=timeout)
+        return self.process.returncode
+
+    def stop(self, sig=signal.SIGTERM, timeout=30.0):
+        """Sends `sig` and gives the exit status (negative: ended by a signal)."""
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+        try:
+            self.stdout, self.stderr = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.stdout, self.stderr = self.process.communicate()
+            raise
+        return self.process.returncode
+
+    def cleanup(self):
+        if self.process and self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        if self.own_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.cleanup()
+
+
+def run_tool(*args):
+    return subprocess.run(list(args), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+
+
+def find_windows(name, pid=None):
+    """X window ids whose title is exactly `name` (and belong to pid, when given)."""
+    args = ["xdotool", "search", "--onlyvisible"]
+    if pid is not None:
+        args += ["--pid", str(pid)]
+    args += ["--name", "^" + re.escape(name) + "$"]
+    return [int(w) for w in run_tool(*args).split()]
+
+
+def wait_for_window(name, pid=None, timeout=30.0):
+    return wait_for(lambda: (find_windows(name, pid) or [None])[0], timeout, what="window " + name)
+
+
+def client_geometry(window):
+    """(x, y, width, height) of the window's client area on the screen."""
+    info = run_tool("xwininfo", "-id", str(window))
+    get = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
+    return get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height")
+
+
+def frame_extents(window):
+    """(left, right, top, bottom) of the window manager's frame, zeros without one."""
+    out = run_tool("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
+    numbers = re.findall(r"\d+", out.split("=", 1)[1]) if "=" in out else []
+    return tuple(int(n) for n in numbers) if len(numbers) == 4 else (0, 0, 0, 0)
+
+
+def screen_size():
+    out = run_tool("xdpyinfo")
+    m = re.search(r"dimensions:\s+(\d+)x(\d+)", out)
+    return int(m.group(1)), int(m.group(2))
+
+
+def resize_window(window, width, height):
+    run_tool("xdotool", "windowsize", str(window), str(width), str(height))
+
+
+def screenshot(path, window=None):
+    """Saves the screen (or only `window`) as a PNG."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run(["import", "-window", str(window) if window else "root", path],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return path
+
+
+def distinct_colours(path):
+    out = run_tool("identify", "-format", "%k", path)
+    return int(out) if out.strip().isdigit() else 0
+
+
+def screenshot_when_painted(path, window, min_colours=3, timeout=15.0):
+    """Saves a screenshot of the screen once `window` shows more than a blank page
+    (at least min_colours colours in it); gives the path."""
+    probe = path + ".probe.png"
+    def painted():
+        screenshot(probe, window)
+        return distinct_colours(probe) >= min_colours
+    try:
+        wait_for(painted, timeout, step=0.1, what="the page to paint")
+    finally:
+        if os.path.exists(probe):
+            os.remove(probe)
+    return screenshot(path)
