@@ -1,0 +1,104 @@
+// The fatal stops of the start-up, each in a child process: the exit status and exactly
+// what reached standard error.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int status = -1;  // exit status, or -signal
+  std::string err;
+};
+
+// Runs `program` with `arg` (if any), with no display and a throw-away home.
+Outcome run(const std::string& program, const std::string& arg = "") {
+  const std::string home = std::filesystem::temp_directory_path() / ("stashwell-probe-" + std::to_string(getpid()));
+  std::vector<std::string> env_text{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                    "XDG_DATA_HOME=" + home + "/.local/share", "PATH=/usr/bin:/bin"};
+  std::vector<char*> env;
+  for (auto& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::vector<std::string> args_text{program};
+  if (!arg.empty()) args_text.push_back(arg);
+  std::vector<char*> args;
+  for (auto& a : args_text) args.push_back(a.data());
+  args.push_back(nullptr);
+
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  Outcome out;
+  if (rc != 0) {
+    close(pipe_fds[0]);
+    return out;
+  }
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.err.append(buffer, static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  std::filesystem::remove_all(home);
+  return out;
+}
+
+TEST(RunApp, FatalStopsEndWith101AndTheirMessage) {
+  struct Case {
+    const char* name;
+    std::string program, arg;
+    const char* stderr_pattern;
+  };
+  const std::vector<Case> cases{
+      {"context build fails", STASHWELL_BAD_ORIGIN_PROBE, "",
+       "thread 'generating application context' panicked at [^\n]+:[0-9]+:[0-9]+:\n"
+       "unwrapped a result holding an error: Error \\{ message: \"[^\n]*\" \\}\n"
+       "note: [^\n]+\n"
+       "the generated application context failed during creation\n"},
+      {"no display", STASHWELL_PROBE, "",
+       "error while running the application: Error \\{ message: \"failed to create the web-view runtime: "
+       "cannot open the display\" \\}\n"},
+      {"no room for the context thread", STASHWELL_PROBE, "no-thread",
+       "unable to create thread with 8MiB stack: Os \\{ code: 11, message: \"[^\n]+\" \\}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's shadow memory does not fit under an address-space limit.
+    if (c.arg == "no-thread") continue;
+#endif
+    Outcome out = run(c.program, c.arg);
+    EXPECT_EQ(out.status, 101);
+    EXPECT_TRUE(std::regex_match(out.err, std::regex(c.stderr_pattern))) << out.err;
+  }
+}
+
+TEST(RunApp, AllocationFailureEndsAtOnceNamingTheSize) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizer builds keep their own allocator";
+#endif
+  Outcome out = run(STASHWELL_PROBE, "alloc");
+  EXPECT_EQ(out.status, -SIGABRT);
+  EXPECT_EQ(out.err, "memory allocation of 4611686018427387904 bytes failed\n");
+}
+
+}  // namespace
