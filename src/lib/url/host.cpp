@@ -38,6 +38,25 @@ constexpr std::array<bool, 256> kForbiddenDomain = make_forbidden_domain_table()
 
 bool is_forbidden_domain_code_point(unsigned char c) { return kForbiddenDomain[c]; }
 
+// A byte of an ASCII domain as the host parser's fast path sees it: its lowercase form,
+// or one of two markers (both below any byte a domain keeps).
+constexpr unsigned char kNeedsMapping = 0;  // "%" or outside ASCII: decoding or IDNA needed
+constexpr unsigned char kForbidden = 1;     // a forbidden domain code point
+constexpr std::array<unsigned char, 256> make_domain_byte_table() {
+  std::array<unsigned char, 256> t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    if (c >= 0x80 || c == '%') {
+      t[c] = kNeedsMapping;
+    } else if (kForbiddenDomain[c]) {
+      t[c] = kForbidden;
+    } else {
+      t[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+  }
+  return t;
+}
+constexpr std::array<unsigned char, 256> kDomainByte = make_domain_byte_table();
+
 // The IPv4 number parser: nothing on failure.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   if (input.empty()) return std::nullopt;
@@ -284,13 +303,14 @@ bool is_ascii(std::string_view s) {
 #ifdef _WIN32
 // Windows has no ICU we can link here; the system's IDN conversion follows IDNA2008
 // with UTS #46 mapping, close to but not exactly the web's processing.
-std::optional<std::string> unicode_to_ascii(std::string_view domain) {
+std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_strict) {
   int wide_len = MultiByteToWideChar(CP_UTF8, 0, domain.data(), static_cast<int>(domain.size()), nullptr, 0);
   if (wide_len <= 0) return std::nullopt;
   std::wstring wide(static_cast<std::size_t>(wide_len), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, domain.data(), static_cast<int>(domain.size()), wide.data(), wide_len);
   wchar_t out[512];
-  int n = IdnToAscii(IDN_ALLOW_UNASSIGNED, wide.c_str(), wide_len, out, 512);
+  const DWORD flags = IDN_ALLOW_UNASSIGNED | (be_strict ? IDN_USE_STD3_ASCII_RULES : 0);
+  int n = IdnToAscii(flags, wide.c_str(), wide_len, out, 512);
   if (n <= 0) return std::nullopt;
   std::string result;
   for (int i = 0; i < n; ++i) {
@@ -303,20 +323,24 @@ std::optional<std::string> unicode_to_ascii(std::string_view domain) {
   return result;
 }
 #else
-const UIDNA* uts46() {
-  static const UIDNA* instance = [] {
+// The web's options: CheckBidi, CheckJoiners, nontransitional processing; strict adds
+// UseSTD3ASCIIRules (CheckHyphens and VerifyDnsLength are read from the errors below).
+const UIDNA* uts46(bool be_strict) {
+  static const auto open = [](uint32_t extra) -> const UIDNA* {
     UErrorCode error = U_ZERO_ERROR;
     const UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                            UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                            UIDNA_NONTRANSITIONAL_TO_UNICODE | extra,
                                         &error);
     return U_FAILURE(error) ? nullptr : idna;
-  }();
-  return instance;
+  };
+  static const UIDNA* lenient = open(0);
+  static const UIDNA* strict = open(UIDNA_USE_STD3_RULES);
+  return be_strict ? strict : lenient;
 }
 
-// Unicode ToASCII with CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength off.
-std::optional<std::string> unicode_to_ascii(std::string_view domain) {
-  const UIDNA* idna = uts46();
+// Unicode ToASCII; CheckHyphens and VerifyDnsLength are on only when strict.
+std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_strict) {
+  const UIDNA* idna = uts46(be_strict);
   if (!idna) return std::nullopt;
   std::string out(domain.size() * 4 + 64, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -329,9 +353,10 @@ std::optional<std::string> unicode_to_ascii(std::string_view domain) {
       continue;
     }
     if (U_FAILURE(error)) return std::nullopt;
-    constexpr uint32_t ignored = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4 |
-                                 UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                 UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+    constexpr uint32_t hyphen_and_length_errors =
+        UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_EMPTY_LABEL |
+        UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+    const uint32_t ignored = be_strict ? 0 : hyphen_and_length_errors;
     if (info.errors & ~ignored) return std::nullopt;
     out.resize(static_cast<std::size_t>(n));
     return out;
@@ -343,8 +368,9 @@ std::optional<std::string> unicode_to_ascii(std::string_view domain) {
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
+  if (be_strict) return unicode_to_ascii(domain, true);
   std::optional<std::string> result;
-  if (!be_strict && is_ascii(domain)) {
+  if (is_ascii(domain)) {
     // ASCII input is lowercased whatever ToASCII says, for compatibility with the web;
     // one pass lowercases and checks for forbidden code points.
     if (domain.empty()) return std::nullopt;
@@ -356,11 +382,9 @@ std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_stri
       out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
     return result;
-  } else {
-    result = unicode_to_ascii(domain);
-    if (!result) return std::nullopt;
   }
-  if (result->empty()) return std::nullopt;
+  result = unicode_to_ascii(domain, false);
+  if (!result || result->empty()) return std::nullopt;
   for (char ch : *result) {
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(ch))) return std::nullopt;
   }
@@ -386,22 +410,41 @@ bool detail::parse_host_into(std::string_view input, bool is_opaque, std::string
   }
   if (input.empty()) return false;
   // An ASCII domain without percent-encoded bytes is the input lowercased: one pass
-  // lowercases and checks for forbidden code points; the rest go the long way.
-  // (A forbidden code point only fails an ASCII domain: mapping can make others out of
-  // non-ASCII text, as "<" and U+0338 compose to U+226E.)
+  // lowercases, checks for forbidden code points and finds the last two dots; the rest
+  // go the long way. (A forbidden code point only fails an ASCII domain: mapping can
+  // make others out of non-ASCII text, as "<" and U+0338 compose to U+226E.)
   out.resize(input.size());
   bool plain = true, forbidden = false;
+  std::size_t last_dot = std::string_view::npos, dot_before = std::string_view::npos;
   for (std::size_t i = 0; i < input.size(); ++i) {
-    auto c = static_cast<unsigned char>(input[i]);
-    if (c >= 0x80 || c == '%') {
-      plain = false;
-      break;
+    const unsigned char v = kDomainByte[static_cast<unsigned char>(input[i])];
+    if (v <= kForbidden) {
+      if (v == kNeedsMapping) {
+        plain = false;
+        break;
+      }
+      forbidden = true;
     }
-    forbidden |= is_forbidden_domain_code_point(c);
-    out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (v == '.') {
+      dot_before = last_dot;
+      last_dot = i;
+    }
+    out[i] = static_cast<char>(v);
   }
-  if (plain && forbidden) return false;
-  if (!plain) {
+  std::string_view last;
+  if (plain) {
+    if (forbidden) return false;
+    // The ends-in-a-number checker's last part: after the last dot, or the one before
+    // it when the domain ends in a dot.
+    std::size_t from = last_dot;
+    std::size_t to = out.size();
+    if (last_dot != std::string_view::npos && last_dot + 1 == out.size()) {
+      from = dot_before;
+      to = last_dot;
+    }
+    from = from == std::string_view::npos ? 0 : from + 1;
+    last = std::string_view(out).substr(from, to - from);
+  } else {
     std::string decoded = percent_decode(input);
     // Percent-decoding can produce bytes that are not UTF-8: those become U+FFFD, on
     // which the domain parser fails.
@@ -409,9 +452,9 @@ bool detail::parse_host_into(std::string_view input, bool is_opaque, std::string
     auto ascii_domain = domain_to_ascii(decoded, false);
     if (!ascii_domain) return false;
     out = std::move(*ascii_domain);
+    last = last_part(out);
   }
   // Only a last part that starts with a digit can be a number ("0x" included).
-  std::string_view last = last_part(out);
   if (!last.empty() && last[0] >= '0' && last[0] <= '9' && ends_in_a_number(out)) {
     std::string domain = std::move(out);
     return parse_ipv4(domain, out);
