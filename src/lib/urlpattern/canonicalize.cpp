@@ -6,11 +6,12 @@ namespace stashwell::urlpattern::detail {
 namespace {
 
 // What parsing "https://dummy.invalid/" gives; built directly, the parse is a constant.
+// Its path (one empty segment) is left out: every state override used here either
+// replaces the path or never reads it.
 url::Url dummy_url() {
   url::Url u;
   u.scheme = "https";
   u.host = "dummy.invalid";
-  u.path = {""};
   return u;
 }
 

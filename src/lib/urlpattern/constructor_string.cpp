@@ -21,7 +21,7 @@ enum class State { Init, Protocol, Authority, Username, Password, Hostname, Port
 class ConstructorStringParser {
  public:
   explicit ConstructorStringParser(std::string_view input)
-      : input_(detail::to_code_points(input)) {}
+      : input_(detail::as_scalar_values(input, storage_)) {}
 
   Result<UrlPatternInit> run() {
     auto tokens = detail::tokenize(input_, detail::TokenizePolicy::Lenient);
@@ -237,9 +237,9 @@ class ConstructorStringParser {
 
   std::string make_component_string() const {
     const Token& token = token_list_[token_index_];
-    const std::size_t start = get_safe_token(component_start_).index;
-    const std::size_t end = token.index;
-    return detail::to_utf8(std::u32string_view(input_).substr(start, end - start));
+    const std::size_t start = get_safe_token(component_start_).offset;
+    const std::size_t end = token.offset;
+    return std::string(input_.substr(start, end - start));
   }
 
   Result<void> compute_protocol_matches_special_scheme_flag() {
@@ -249,7 +249,8 @@ class ConstructorStringParser {
     return ok();
   }
 
-  std::u32string input_;
+  std::string storage_;  // the input repaired, when it is not well-formed UTF-8
+  std::string_view input_;
   std::vector<Token> token_list_;
   UrlPatternInit result_;
   std::size_t component_start_ = 0;
@@ -261,9 +262,56 @@ class ConstructorStringParser {
   State state_ = State::Init;
 };
 
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || (c >= '0' && c <= '9'); }
+
+// The plain shape "scheme://host" or "scheme://host/path", where the scheme is letters,
+// digits, "." and "-" (starting with a letter), the host is those and "*", and the path
+// holds none of the characters that start a group, a name, an escape, a search, a hash
+// or a modifier. For such a text the parser's states only split it at "://" and at the
+// first "/" after it, and the scheme always compiles: the result is known without it.
+std::optional<UrlPatternInit> parse_plain_constructor_string(std::string_view input) {
+  const auto sep = input.find("://");
+  if (sep == std::string_view::npos || sep == 0 || !is_ascii_alpha(input[0])) return std::nullopt;
+  const std::string_view scheme = input.substr(0, sep);
+  for (char c : scheme) {
+    if (!is_ascii_alnum(c) && c != '.' && c != '-') return std::nullopt;
+  }
+  const std::string_view rest = input.substr(sep + 3);
+  const auto slash = rest.find('/');
+  const std::string_view host = rest.substr(0, slash);
+  if (host.empty()) return std::nullopt;
+  for (char c : host) {
+    if (!is_ascii_alnum(c) && c != '.' && c != '-' && c != '*') return std::nullopt;
+  }
+  UrlPatternInit init;
+  if (slash != std::string_view::npos) {
+    const std::string_view path = rest.substr(slash);
+    for (char c : path) {
+      const bool ok = is_ascii_alnum(c) || c == '/' || c == '.' || c == '-' || c == '_' ||
+                      c == '~' || c == '*' || c == '%';
+      if (!ok) return std::nullopt;
+    }
+    init.pathname = std::string(path);
+  }
+  init.protocol = std::string(scheme);
+  init.hostname = std::string(host);
+  init.port = std::string();
+  return init;
+}
+
 }  // namespace
 
+namespace detail {
+
+Result<UrlPatternInit> parse_constructor_string_by_states(std::string_view input) {
+  return ConstructorStringParser(input).run();
+}
+
+}  // namespace detail
+
 Result<UrlPatternInit> parse_constructor_string(std::string_view input) {
+  if (auto plain = parse_plain_constructor_string(input)) return std::move(*plain);
   return ConstructorStringParser(input).run();
 }
 

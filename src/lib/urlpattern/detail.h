@@ -23,6 +23,13 @@ namespace stashwell::urlpattern::detail {
 std::u32string to_code_points(std::string_view text);
 std::string to_utf8(std::u32string_view text);
 void append_utf8(std::string& out, char32_t cp);
+bool is_valid_utf8(std::string_view text);
+// `text` itself when it is well-formed UTF-8, else its repaired copy in `storage`.
+std::string_view as_scalar_values(std::string_view text, std::string& storage);
+
+// The constructor-string parser's state machine alone, without the shortcut that
+// parse_constructor_string takes for plain texts; for the tests.
+Result<UrlPatternInit> parse_constructor_string_by_states(std::string_view input);
 
 // ---- Tokens -----------------------------------------------------------------------
 
@@ -43,11 +50,13 @@ enum class TokenizePolicy { Strict, Lenient };
 
 struct Token {
   TokenType type = TokenType::InvalidChar;
-  std::size_t index = 0;  // code point position in the input
-  std::string value;      // UTF-8
+  std::size_t index = 0;   // code point position in the input
+  std::size_t offset = 0;  // byte position in the input
+  std::string_view value;  // a view of the input
 };
 
-Result<std::vector<Token>> tokenize(std::u32string_view input, TokenizePolicy policy);
+// `input` must be well-formed UTF-8 (see as_scalar_values) and outlive the tokens.
+Result<std::vector<Token>> tokenize(std::string_view input, TokenizePolicy policy);
 
 // IdentifierStart / IdentifierPart, as the tokenizer's name rule uses them.
 bool is_valid_name_code_point(char32_t cp, bool first);
@@ -68,8 +77,8 @@ struct Part {
 };
 
 struct Options {
-  std::string delimiter_code_point;  // "" or one ASCII character
-  std::string prefix_code_point;     // "" or one ASCII character
+  std::string_view delimiter_code_point;  // "" or one ASCII character (a literal)
+  std::string_view prefix_code_point;     // "" or one ASCII character (a literal)
   bool ignore_case = false;
 };
 
@@ -165,12 +174,15 @@ class Matcher {
 
 namespace stashwell::urlpattern {
 
-struct UrlPattern::Component {
-  std::string pattern_string;
-  std::string regex_source;  // the Standard's regular expression, ECMAScript syntax
-  std::vector<std::string> group_names;
-  bool has_regexp_groups = false;
-  detail::Matcher matcher;
+struct UrlPattern::Components {
+  struct One {
+    std::string pattern_string;
+    std::string group_names;  // the group name list, each name followed by '\0'
+    std::size_t group_count = 0;
+    bool has_regexp_groups = false;
+    detail::Matcher matcher;
+  };
+  std::array<One, kComponentCount> c;
 };
 
 }  // namespace stashwell::urlpattern

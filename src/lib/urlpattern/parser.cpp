@@ -49,7 +49,7 @@ class PatternParser {
         segment_wildcard_regexp_(generate_segment_wildcard_regexp(options)) {}
 
   Result<std::vector<Part>> run() {
-    auto tokens = tokenize(to_code_points(input_), TokenizePolicy::Strict);
+    auto tokens = tokenize(as_scalar_values(input_, storage_), TokenizePolicy::Strict);
     if (!tokens) return std::move(tokens).error();
     token_list_ = std::move(tokens.value());
 
@@ -59,7 +59,7 @@ class PatternParser {
       const Token* regexp_or_wildcard_token = try_consume_regexp_or_wildcard_token(name_token);
       if (name_token || regexp_or_wildcard_token) {
         std::string prefix;
-        if (char_token) prefix = char_token->value;
+        if (char_token) prefix = std::string(char_token->value);
         if (!prefix.empty() && prefix != options_.prefix_code_point) {
           pending_fixed_value_ += prefix;
           prefix.clear();
@@ -75,7 +75,7 @@ class PatternParser {
       const Token* fixed_token = char_token;
       if (!fixed_token) fixed_token = try_consume_token(TokenType::EscapedChar);
       if (fixed_token) {
-        pending_fixed_value_ += fixed_token->value;
+        pending_fixed_value_.append(fixed_token->value);
         continue;
       }
       const Token* open_token = try_consume_token(TokenType::Open);
@@ -131,7 +131,7 @@ class PatternParser {
       const Token* token = try_consume_token(TokenType::Char);
       if (!token) token = try_consume_token(TokenType::EscapedChar);
       if (!token) break;
-      result += token->value;
+      result.append(token->value);
     }
     return result;
   }
@@ -196,7 +196,7 @@ class PatternParser {
     }
     std::string name;
     if (name_token) {
-      name = name_token->value;
+      name = std::string(name_token->value);
     } else if (regexp_or_wildcard_token) {
       name = std::to_string(next_numeric_name_);
       ++next_numeric_name_;
@@ -223,6 +223,7 @@ class PatternParser {
   }
 
   std::string_view input_;
+  std::string storage_;  // the input repaired, when it is not well-formed UTF-8
   const Options& options_;
   EncodingCallback encoding_callback_;
   std::string segment_wildcard_regexp_;
@@ -252,9 +253,9 @@ Result<std::vector<Part>> parse_pattern_string(std::string_view input, const Opt
   return PatternParser(input, options, encoding_callback).run();
 }
 
-std::string escape_regexp_string(std::string_view input) {
-  std::string result;
-  result.reserve(input.size());
+namespace {
+
+void append_escaped_regexp(std::string& result, std::string_view input) {
   for (char c : input) {
     switch (c) {
       case '.': case '+': case '*': case '?': case '^': case '$': case '{': case '}':
@@ -266,12 +267,9 @@ std::string escape_regexp_string(std::string_view input) {
     }
     result.push_back(c);
   }
-  return result;
 }
 
-std::string escape_pattern_string(std::string_view input) {
-  std::string result;
-  result.reserve(input.size());
+void append_escaped_pattern(std::string& result, std::string_view input) {
   for (char c : input) {
     switch (c) {
       case '+': case '*': case '?': case ':': case '{': case '}': case '(': case ')': case '\\':
@@ -282,6 +280,21 @@ std::string escape_pattern_string(std::string_view input) {
     }
     result.push_back(c);
   }
+}
+
+}  // namespace
+
+std::string escape_regexp_string(std::string_view input) {
+  std::string result;
+  result.reserve(input.size());
+  append_escaped_regexp(result, input);
+  return result;
+}
+
+std::string escape_pattern_string(std::string_view input) {
+  std::string result;
+  result.reserve(input.size());
+  append_escaped_pattern(result, input);
   return result;
 }
 
@@ -361,11 +374,11 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
     const Part* next_part = index + 1 < parts.size() ? &parts[index + 1] : nullptr;
     if (part.type == PartType::FixedText) {
       if (part.modifier == Modifier::None) {
-        result += escape_pattern_string(part.value);
+        append_escaped_pattern(result, part.value);
         continue;
       }
       result += "{";
-      result += escape_pattern_string(part.value);
+      append_escaped_pattern(result, part.value);
       result += "}";
       result += modifier_to_string(part.modifier);
       continue;
@@ -390,7 +403,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
       needs_grouping = true;
     }
     if (needs_grouping) result += "{";
-    result += escape_pattern_string(part.prefix);
+    append_escaped_pattern(result, part.prefix);
     if (custom_name) {
       result += ":";
       result += part.name;
@@ -418,7 +431,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
         is_valid_name_code_point(first_code_point(part.suffix), false)) {
       result += "\\";
     }
-    result += escape_pattern_string(part.suffix);
+    append_escaped_pattern(result, part.suffix);
     if (needs_grouping) result += "}";
     result += modifier_to_string(part.modifier);
   }

@@ -24,12 +24,28 @@ bool in_table(const CodePointRange (&table)[N], char32_t cp) {
 
 bool is_ascii(char32_t cp) { return cp <= 0x7F; }
 
-// The tokenizer of the Standard, with its input as code points.
+// Decodes the code point at byte `pos` of valid UTF-8; sets its length in bytes.
+char32_t decode_at(std::string_view s, std::size_t pos, std::size_t& length) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80) {
+    length = 1;
+    return b0;
+  }
+  std::size_t need = (b0 & 0xE0) == 0xC0 ? 1 : (b0 & 0xF0) == 0xE0 ? 2 : 3;
+  char32_t cp = need == 1 ? (b0 & 0x1F) : need == 2 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (std::size_t i = 1; i <= need; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
+  length = need + 1;
+  return cp;
+}
+
+// The tokenizer of the Standard. It walks the UTF-8 text by byte offsets (the values
+// are views of the input) and reports positions in code points, as the Standard counts.
 class Tokenizer {
  public:
-  Tokenizer(std::u32string_view input, TokenizePolicy policy) : input_(input), policy_(policy) {}
+  Tokenizer(std::string_view input, TokenizePolicy policy) : input_(input), policy_(policy) {}
 
   Result<std::vector<Token>> run() {
+    tokens_.reserve(input_.size() + 1);
     while (index_ < input_.size()) {
       seek_and_get_next_code_point(index_);
       if (code_point_ == U'*') {
@@ -41,7 +57,7 @@ class Tokenizer {
         continue;
       }
       if (code_point_ == U'\\') {
-        if (index_ == input_.size() - 1) {
+        if (next_index_ == input_.size()) {  // the last code point
           if (auto r = process_tokenizing_error(next_index_, index_, "a \"\\\" ends the pattern");
               !r) {
             return std::move(r).error();
@@ -107,7 +123,7 @@ class Tokenizer {
         break;
       }
       if (code_point_ == U'\\') {
-        if (regexp_position == input_.size() - 1) {
+        if (next_index_ == input_.size()) {
           problem = "a regular expression ends with \"\\\"";
           break;
         }
@@ -127,7 +143,7 @@ class Tokenizer {
         }
       } else if (code_point_ == U'(') {
         ++depth;
-        if (regexp_position == input_.size() - 1) {
+        if (next_index_ == input_.size()) {
           problem = "a regular expression ends with \"(\"";
           break;
         }
@@ -145,6 +161,7 @@ class Tokenizer {
     if (depth != 0) {
       return process_tokenizing_error(regexp_start, index_, "an unclosed \"(\"");
     }
+    // The body is ASCII, so its length in bytes is its length in code points.
     const std::size_t regexp_length = regexp_position - regexp_start - 1;
     if (regexp_length == 0) {
       return process_tokenizing_error(regexp_start, index_, "an empty regular expression \"()\"");
@@ -154,8 +171,9 @@ class Tokenizer {
   }
 
   void get_next_code_point() {
-    code_point_ = input_[next_index_];
-    ++next_index_;
+    std::size_t length = 1;
+    code_point_ = decode_at(input_, next_index_, length);
+    next_index_ += length;
   }
 
   void seek_and_get_next_code_point(std::size_t index) {
@@ -163,13 +181,25 @@ class Tokenizer {
     get_next_code_point();
   }
 
+  // The code point position of byte `offset`; offsets only grow between calls.
+  std::size_t code_point_index(std::size_t offset) {
+    while (counted_bytes_ < offset) {
+      std::size_t length = 1;
+      decode_at(input_, counted_bytes_, length);
+      counted_bytes_ += length;
+      ++counted_code_points_;
+    }
+    return counted_code_points_;
+  }
+
   void add_token(TokenType type, std::size_t next_position, std::size_t value_position,
                  std::size_t value_length) {
     Token token;
     token.type = type;
-    token.index = index_;
-    token.value = to_utf8(input_.substr(value_position, value_length));
-    tokens_.push_back(std::move(token));
+    token.offset = index_;
+    token.index = code_point_index(index_);
+    token.value = input_.substr(value_position, value_length);
+    tokens_.push_back(token);
     index_ = next_position;
   }
 
@@ -185,19 +215,21 @@ class Tokenizer {
   Result<void> process_tokenizing_error(std::size_t next_position, std::size_t value_position,
                                         const char* what) {
     if (policy_ == TokenizePolicy::Strict) {
-      return Error{"invalid pattern \"" + to_utf8(input_) + "\": " + what +
-                   " at character position " + std::to_string(index_)};
+      return Error{"invalid pattern \"" + std::string(input_) + "\": " + what +
+                   " at character position " + std::to_string(code_point_index(index_))};
     }
     add_token_with_default_length(TokenType::InvalidChar, next_position, value_position);
     return ok();
   }
 
-  std::u32string_view input_;
+  std::string_view input_;
   TokenizePolicy policy_;
   std::vector<Token> tokens_;
-  std::size_t index_ = 0;
-  std::size_t next_index_ = 0;
+  std::size_t index_ = 0;       // bytes
+  std::size_t next_index_ = 0;  // bytes
   char32_t code_point_ = 0;
+  std::size_t counted_bytes_ = 0;
+  std::size_t counted_code_points_ = 0;
 };
 
 }  // namespace
@@ -212,8 +244,45 @@ bool is_valid_name_code_point(char32_t cp, bool first) {
   return cp == 0x200C || cp == 0x200D || in_table(kIdContinue, cp);
 }
 
-Result<std::vector<Token>> tokenize(std::u32string_view input, TokenizePolicy policy) {
+Result<std::vector<Token>> tokenize(std::string_view input, TokenizePolicy policy) {
   return Tokenizer(input, policy).run();
+}
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t need = 0;
+    char32_t cp = 0, min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+      need = 1, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+      need = 2, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+      need = 3, cp = b0 & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + need >= text.size()) return false;
+    for (std::size_t j = 1; j <= need; ++j) {
+      const auto b = static_cast<unsigned char>(text[i + j]);
+      if ((b & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += need + 1;
+  }
+  return true;
+}
+
+std::string_view as_scalar_values(std::string_view text, std::string& storage) {
+  if (is_valid_utf8(text)) return text;
+  storage = to_utf8(to_code_points(text));
+  return storage;
 }
 
 std::u32string to_code_points(std::string_view text) {

@@ -121,6 +121,44 @@ Result<Matcher> Matcher::create(const std::vector<Part>& parts, const Options& o
     return m;
   }
   const char delimiter = options.delimiter_code_point.empty() ? 0 : options.delimiter_code_point[0];
+  // The common shapes need no element list: fixed text, "*", text "*" and "*" text.
+  auto is_plain_full = [](const Part& p) {
+    return p.type == PartType::FullWildcard;
+  };
+  if (parts.empty()) {
+    m.shape_ = Shape::Exact;
+    return m;
+  }
+  if (parts.size() == 1 && parts[0].type == PartType::FixedText) {
+    m.shape_ = Shape::Exact;
+    m.literal_ = parts[0].value;
+    return m;
+  }
+  if (parts.size() <= 2) {
+    const Part* fixed_before = parts.size() == 2 && parts[0].type == PartType::FixedText ? &parts[0] : nullptr;
+    const Part* fixed_after = parts.size() == 2 && parts[1].type == PartType::FixedText ? &parts[1] : nullptr;
+    const Part* wild = parts.size() == 1 ? &parts[0] : fixed_before ? &parts[1] : fixed_after ? &parts[0] : nullptr;
+    if (wild && is_plain_full(*wild)) {
+      std::string before = (fixed_before ? fixed_before->value : std::string()) + wild->prefix;
+      std::string after = wild->suffix + (fixed_after ? fixed_after->value : std::string());
+      m.group_count_ = 1;
+      if (before.empty() && after.empty()) {
+        m.shape_ = Shape::Any;
+        return m;
+      }
+      if (after.empty()) {
+        m.shape_ = Shape::Prefix;
+        m.literal_ = std::move(before);
+        return m;
+      }
+      if (before.empty()) {
+        m.shape_ = Shape::Suffix;
+        m.literal_ = std::move(after);
+        return m;
+      }
+      m.group_count_ = 0;
+    }
+  }
   auto add_literal = [&](const std::string& text) {
     if (text.empty()) return;
     if (!m.elements_.empty() && m.elements_.back().kind == Element::Kind::Literal) {
@@ -141,24 +179,7 @@ Result<Matcher> Matcher::create(const std::vector<Part>& parts, const Options& o
     ++m.group_count_;
     add_literal(p.suffix);
   }
-  using K = Element::Kind;
-  const auto& e = m.elements_;
-  if (e.empty()) {
-    m.shape_ = Shape::Exact;
-  } else if (e.size() == 1 && e[0].kind == K::Literal) {
-    m.shape_ = Shape::Exact;
-    m.literal_ = e[0].text;
-  } else if (e.size() == 1 && e[0].kind == K::FullWildcard) {
-    m.shape_ = Shape::Any;
-  } else if (e.size() == 2 && e[0].kind == K::Literal && e[1].kind == K::FullWildcard) {
-    m.shape_ = Shape::Prefix;
-    m.literal_ = e[0].text;
-  } else if (e.size() == 2 && e[0].kind == K::FullWildcard && e[1].kind == K::Literal) {
-    m.shape_ = Shape::Suffix;
-    m.literal_ = e[1].text;
-  } else {
-    m.shape_ = Shape::General;
-  }
+  m.shape_ = Shape::General;
   return m;
 }
 
@@ -207,25 +228,136 @@ Result<bool> Matcher::exec(std::string_view input,
 
 namespace {
 
-Result<std::shared_ptr<const UrlPattern::Component>> compile_component(
-    std::string_view input, EncodingCallback encoding_callback, const Options& options) {
-  auto parts = parse_pattern_string(input, options, encoding_callback);
-  if (!parts) return std::move(parts).error();
-  auto matcher = Matcher::create(parts.value(), options);
-  if (!matcher) return std::move(matcher).error();
-  auto c = std::make_shared<UrlPattern::Component>();
-  c->pattern_string = generate_pattern_string(parts.value(), options);
-  for (const Part& p : parts.value()) {
-    if (p.type != PartType::FixedText) c->group_names.push_back(p.name);
-    if (p.type == PartType::Regexp) c->has_regexp_groups = true;
+// Bytes that the tokenizer treats as syntax; every other code point is a "char" token.
+bool is_plain(std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '*': case '+': case '?': case '\\': case '{': case '}': case ':': case '(':
+        return false;
+      default:
+        break;
+    }
   }
-  c->matcher = std::move(matcher.value());
-  return std::shared_ptr<const UrlPattern::Component>(std::move(c));
+  return true;
 }
 
-bool component_matches_special_scheme(const UrlPattern::Component& protocol) {
+// The part lists of the most common pattern strings, built without the tokenizer and
+// the parser; each is exactly what the parser gives. Nothing when the text has another
+// shape; else success, or the encoding callback's error.
+std::optional<Result<void>> parse_common_pattern_string(std::string_view input,
+                                                        const Options& options,
+                                                        EncodingCallback encoding_callback,
+                                                        std::vector<Part>& parts) {
+  auto fixed = [&](std::string_view text) -> Result<void> {
+    auto encoded = encoding_callback(text);
+    if (!encoded) return std::move(encoded).error();
+    Part& p = parts.emplace_back();
+    p.value = std::move(encoded.value());
+    return ok();
+  };
+  auto wildcard = [&](std::string prefix) {
+    Part& p = parts.emplace_back();
+    p.type = PartType::FullWildcard;
+    p.name = "0";
+    p.prefix = std::move(prefix);
+  };
+  if (is_plain(input)) {  // fixed text, or nothing
+    if (input.empty()) return ok();
+    return fixed(input);
+  }
+  if (input == "*") {
+    wildcard("");
+    return ok();
+  }
+  if (input.size() > 1 && input.front() == '*' && is_plain(input.substr(1))) {  // "*" text
+    wildcard("");
+    return fixed(input.substr(1));
+  }
+  if (input.size() > 1 && input.back() == '*' && is_plain(input.substr(0, input.size() - 1)) &&
+      static_cast<unsigned char>(input[input.size() - 2]) < 0x80) {  // text "*"
+    // The character before "*" is the group's prefix when it is the prefix code point;
+    // otherwise it stays with the fixed text.
+    const std::string_view head = input.substr(0, input.size() - 2);
+    const std::string_view last = input.substr(input.size() - 2, 1);
+    if (last == options.prefix_code_point) {
+      if (!head.empty()) {
+        if (auto r = fixed(head); !r) return r;
+      }
+      auto prefix = encoding_callback(last);
+      if (!prefix) return Result<void>(std::move(prefix).error());
+      wildcard(std::move(prefix.value()));
+      return ok();
+    }
+    if (auto r = fixed(input.substr(0, input.size() - 1)); !r) return r;
+    wildcard("");
+    return ok();
+  }
+  return std::nullopt;
+}
+
+// Fills `parts` (a reused buffer) with the part list of `input`.
+Result<void> parse_parts(std::string_view input, EncodingCallback encoding_callback,
+                         const Options& options, std::vector<Part>& parts) {
+  parts.clear();
+  if (auto r = parse_common_pattern_string(input, options, encoding_callback, parts)) return *r;
+  auto general = parse_pattern_string(input, options, encoding_callback);
+  if (!general) return std::move(general).error();
+  parts = std::move(general.value());
+  return ok();
+}
+
+// Part lists are short-lived: one buffer per thread saves their allocations.
+std::vector<Part>& parts_buffer() {
+  thread_local std::vector<Part> parts;
+  return parts;
+}
+
+Result<void> compile_parts(std::string_view input, EncodingCallback encoding_callback,
+                           const Options& options, UrlPattern::Components::One& out);
+
+// "*" and "" are most components of most patterns; both compile the same way under every
+// encoding callback and options without ignoreCase, so they are built once.
+const UrlPattern::Components::One& constant_component(bool star) {
+  static const std::array<UrlPattern::Components::One, 2> components = [] {
+    std::array<UrlPattern::Components::One, 2> c;
+    (void)compile_parts("", canonicalize_search, default_options(), c[0]);
+    (void)compile_parts("*", canonicalize_search, default_options(), c[1]);
+    return c;
+  }();
+  return components[star ? 1 : 0];
+}
+
+Result<void> compile_component(std::string_view input, EncodingCallback encoding_callback,
+                               const Options& options, UrlPattern::Components::One& out) {
+  if (!options.ignore_case && (input.empty() || input == "*")) {
+    out = constant_component(!input.empty());
+    return ok();
+  }
+  return compile_parts(input, encoding_callback, options, out);
+}
+
+Result<void> compile_parts(std::string_view input, EncodingCallback encoding_callback,
+                           const Options& options, UrlPattern::Components::One& out) {
+  std::vector<Part>& parts = parts_buffer();
+  if (auto r = parse_parts(input, encoding_callback, options, parts); !r) return r;
+  auto matcher = Matcher::create(parts, options);
+  if (!matcher) return std::move(matcher).error();
+  out.pattern_string = generate_pattern_string(parts, options);
+  for (const Part& p : parts) {
+    if (p.type != PartType::FixedText) {
+      out.group_names += p.name;
+      out.group_names += '\0';
+      ++out.group_count;
+    }
+    if (p.type == PartType::Regexp) out.has_regexp_groups = true;
+  }
+  out.matcher = std::move(matcher.value());
+  return ok();
+}
+
+bool matcher_matches_special_scheme(const Matcher& protocol) {
   for (std::string_view scheme : kSpecialSchemes) {
-    auto r = protocol.matcher.exec(scheme, nullptr);
+    auto r = protocol.exec(scheme, nullptr);
     if (r && r.value()) return true;
   }
   return false;
@@ -234,9 +366,14 @@ bool component_matches_special_scheme(const UrlPattern::Component& protocol) {
 }  // namespace
 
 Result<bool> protocol_matches_special_scheme(std::string_view protocol_pattern) {
-  auto component = compile_component(protocol_pattern, canonicalize_protocol, default_options());
-  if (!component) return std::move(component).error();
-  return component_matches_special_scheme(*component.value());
+  const Options options = default_options();
+  std::vector<Part>& parts = parts_buffer();
+  if (auto r = parse_parts(protocol_pattern, canonicalize_protocol, options, parts); !r) {
+    return std::move(r).error();
+  }
+  auto matcher = Matcher::create(parts, options);
+  if (!matcher) return std::move(matcher).error();
+  return matcher_matches_special_scheme(matcher.value());
 }
 
 }  // namespace detail
@@ -433,14 +570,11 @@ Result<UrlPattern> UrlPattern::create(const UrlPatternInit& init, UrlPatternOpti
     if (port && *p.port == std::to_string(*port)) p.port = std::string();
   }
 
-  UrlPattern pattern;
-  auto& c = pattern.components_;
+  auto components = std::make_shared<Components>();
+  auto& c = components->c;
   auto set = [&](ComponentName name, std::string_view input, EncodingCallback cb,
                  const Options& o) -> Result<void> {
-    auto component = compile_component(input, cb, o);
-    if (!component) return std::move(component).error();
-    c[static_cast<std::size_t>(name)] = std::move(component.value());
-    return ok();
+    return compile_component(input, cb, o, c[static_cast<std::size_t>(name)]);
   };
   if (auto r = set(ComponentName::Protocol, *p.protocol, canonicalize_protocol, default_options());
       !r) {
@@ -465,7 +599,7 @@ Result<UrlPattern> UrlPattern::create(const UrlPatternInit& init, UrlPatternOpti
   }
   Options compile_options = default_options();
   compile_options.ignore_case = options.ignore_case;
-  if (component_matches_special_scheme(*c[static_cast<std::size_t>(ComponentName::Protocol)])) {
+  if (matcher_matches_special_scheme(c[static_cast<std::size_t>(ComponentName::Protocol)].matcher)) {
     Options path_options = pathname_options();
     path_options.ignore_case = options.ignore_case;
     if (auto r = set(ComponentName::Pathname, *p.pathname, canonicalize_pathname, path_options);
@@ -483,11 +617,13 @@ Result<UrlPattern> UrlPattern::create(const UrlPatternInit& init, UrlPatternOpti
   if (auto r = set(ComponentName::Hash, *p.hash, canonicalize_hash, compile_options); !r) {
     return std::move(r).error();
   }
+  UrlPattern pattern;
+  pattern.components_ = std::move(components);
   return pattern;
 }
 
 const std::string& UrlPattern::component(ComponentName name) const {
-  return components_[static_cast<std::size_t>(name)]->pattern_string;
+  return components_->c[static_cast<std::size_t>(name)].pattern_string;
 }
 const std::string& UrlPattern::protocol() const { return component(ComponentName::Protocol); }
 const std::string& UrlPattern::username() const { return component(ComponentName::Username); }
@@ -499,8 +635,8 @@ const std::string& UrlPattern::search() const { return component(ComponentName::
 const std::string& UrlPattern::hash() const { return component(ComponentName::Hash); }
 
 bool UrlPattern::has_regexp_groups() const {
-  for (const auto& c : components_) {
-    if (c->has_regexp_groups) return true;
+  for (const auto& c : components_->c) {
+    if (c.has_regexp_groups) return true;
   }
   return false;
 }
@@ -526,7 +662,7 @@ ComponentTexts texts_of(const url::Url& u) {
 }
 
 Result<std::optional<UrlPatternResult>> exec_texts(
-    const std::array<std::shared_ptr<const UrlPattern::Component>, kComponentCount>& components,
+    const UrlPattern::Components& components,
     const ComponentTexts& texts, std::vector<UrlPatternInput> inputs) {
   UrlPatternResult result;
   result.inputs = std::move(inputs);
@@ -535,16 +671,19 @@ Result<std::optional<UrlPatternResult>> exec_texts(
       &result.port,     &result.pathname, &result.search,   &result.hash};
   std::vector<std::optional<std::string_view>> groups;
   for (std::size_t i = 0; i < kComponentCount; ++i) {
-    const auto& component = *components[i];
+    const auto& component = components.c[i];
     auto r = component.matcher.exec(texts.text[i], &groups);
     if (!r) return std::move(r).error();
     if (!r.value()) return std::optional<UrlPatternResult>();
     UrlPatternComponentResult& out = *outs[i];
     out.input = texts.text[i];
-    for (std::size_t g = 0; g < component.group_names.size(); ++g) {
+    std::string_view names = component.group_names;
+    for (std::size_t g = 0; g < component.group_count; ++g) {
+      const auto end = names.find('\0');
       std::optional<std::string> value;
       if (g < groups.size() && groups[g]) value = std::string(*groups[g]);
-      out.groups.emplace_back(component.group_names[g], std::move(value));
+      out.groups.emplace_back(std::string(names.substr(0, end)), std::move(value));
+      names.remove_prefix(end + 1);
     }
   }
   return std::optional<UrlPatternResult>(std::move(result));
@@ -564,7 +703,7 @@ Result<std::optional<UrlPatternResult>> UrlPattern::exec(std::string_view input,
   }
   auto parsed = url::parse(input, base ? &*base : nullptr);
   if (!parsed) return std::optional<UrlPatternResult>();
-  return exec_texts(components_, texts_of(*parsed), std::move(inputs));
+  return exec_texts(*components_, texts_of(*parsed), std::move(inputs));
 }
 
 Result<std::optional<UrlPatternResult>> UrlPattern::exec(const UrlPatternInit& input) const {
@@ -576,7 +715,7 @@ Result<std::optional<UrlPatternResult>> UrlPattern::exec(const UrlPatternInit& i
   const UrlPatternInit& a = applied.value();
   t.text = {*a.protocol, *a.username, *a.password, *a.hostname,
             *a.port,     *a.pathname, *a.search,   *a.hash};
-  return exec_texts(components_, t, std::move(inputs));
+  return exec_texts(*components_, t, std::move(inputs));
 }
 
 Result<bool> UrlPattern::test(std::string_view input,
@@ -608,7 +747,7 @@ Result<bool> UrlPattern::test_components(std::string_view protocol, std::string_
   const std::string_view texts[kComponentCount] = {protocol, username, password, hostname,
                                                    port,     pathname, search,   hash};
   for (std::size_t i = 0; i < kComponentCount; ++i) {
-    auto r = components_[i]->matcher.exec(texts[i], nullptr);
+    auto r = components_->c[i].matcher.exec(texts[i], nullptr);
     if (!r || !r.value()) return r;
   }
   return true;

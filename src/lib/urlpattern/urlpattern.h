@@ -70,8 +70,8 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, bool for_pattern
 
 class UrlPattern {
  public:
-  // One compiled component; its matcher is shared by copies of the pattern.
-  struct Component;
+  // The eight compiled components, shared by copies of the pattern.
+  struct Components;
 
   // "Create" from a constructor string, with an optional base URL.
   static Result<UrlPattern> create(std::string_view constructor_string,
@@ -121,7 +121,7 @@ class UrlPattern {
 
  private:
   UrlPattern() = default;
-  std::array<std::shared_ptr<const Component>, kComponentCount> components_;
+  std::shared_ptr<const Components> components_;
 };
 
 }  // namespace stashwell::urlpattern
