@@ -114,7 +114,7 @@ constexpr int kEof = -1;
 constexpr bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A Windows drive letter: an ASCII alpha followed by ":" or "|"; normalized: ":" only.
 bool is_windows_drive_letter(std::string_view s) {
@@ -225,7 +225,16 @@ constexpr ClassTable kSchemeTable = make_scheme_table();
 
 std::size_t run_end(std::string_view input, std::size_t from, const ClassTable& table, unsigned char take) {
   const std::size_t n = input.size();
-  while (from < n && table[static_cast<unsigned char>(input[from])] == take) ++from;
+  const auto* p = reinterpret_cast<const unsigned char*>(input.data());
+  // Four bytes per bounds check: runs are the bulk of every URL.
+  while (from + 4 <= n) {
+    if (table[p[from]] != take) return from;
+    if (table[p[from + 1]] != take) return from + 1;
+    if (table[p[from + 2]] != take) return from + 2;
+    if (table[p[from + 3]] != take) return from + 3;
+    from += 4;
+  }
+  while (from < n && table[p[from]] == take) ++from;
   return from;
 }
 
@@ -258,7 +267,16 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& o
       for (std::size_t k = 0; k < 8; ++k) look(static_cast<unsigned char>(input[i + k]));
     }
   }
-  for (; i < n; ++i) look(static_cast<unsigned char>(input[i]));
+  if (i < n) {
+    // The last bytes, padded with spaces (which need no look) to a word.
+    unsigned char tail[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    for (std::size_t k = i; k < n; ++k) tail[k - i] = static_cast<unsigned char>(input[k]);
+    std::uint64_t w;
+    std::memcpy(&w, tail, 8);
+    if (word_needs_look(w)) {
+      for (; i < n; ++i) look(static_cast<unsigned char>(input[i]));
+    }
+  }
   if (non_ascii && !detail::is_valid_utf8(input)) {
     owned = detail::to_scalar_values(input);
     input = owned;
@@ -312,7 +330,8 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
     switch (state) {
       case State::SchemeStart:
         if (is_ascii_alpha(c)) {
-          buffer += to_lower(static_cast<char>(c));
+          // The buffer is the input from here, lowercased when the scheme is taken.
+          buffer_start = upos(pointer);
           state = State::Scheme;
         } else if (!has_override) {
           state = State::NoScheme;
@@ -324,12 +343,11 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
 
       case State::Scheme:
         if (c != kEof && kSchemeTable[static_cast<unsigned char>(c)] == kTake) {
-          std::size_t end = run_end(input, upos(pointer), kSchemeTable, kTake);
-          const std::size_t old_size = buffer.size();
-          buffer.append(input, upos(pointer), end - upos(pointer));
-          for (std::size_t i = old_size; i < buffer.size(); ++i) buffer[i] = to_lower(buffer[i]);
-          pointer = static_cast<std::ptrdiff_t>(end) - 1;
+          pointer = static_cast<std::ptrdiff_t>(run_end(input, upos(pointer), kSchemeTable, kTake)) - 1;
         } else if (c == ':') {
+          buffer.assign(buffered());
+          // Every scheme code point has bit 0x20 set once lowercased; setting it lowercases.
+          for (char& ch : buffer) ch = static_cast<char>(ch | 0x20);
           const SchemeKind buffer_kind = scheme_kind(buffer);
           if (has_override) {
             const bool buffer_special = buffer_kind != SchemeKind::Other;
@@ -361,7 +379,6 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
             state = State::OpaquePath;
           }
         } else if (!has_override) {
-          buffer.clear();
           state = State::NoScheme;
           pointer = -1;
         } else {
@@ -810,13 +827,8 @@ std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, 
   std::string owned;
   std::string_view input = prepare_input(raw_input, url_arg == nullptr, owned);
   // One named result on every path, so it is built in the caller's place and never moved.
-  std::optional<Url> result;
-  if (url_arg) {
-    if (run_parser(input, base, *url_arg, state_override)) result.emplace();
-    return result;
-  }
-  result.emplace();
-  if (!run_parser(input, base, *result, std::nullopt)) result.reset();
+  std::optional<Url> result(std::in_place);
+  if (!run_parser(input, base, url_arg ? *url_arg : *result, state_override)) result.reset();
   return result;
 }
 

@@ -40,6 +40,9 @@ enum class State {
 // (null when absent, "" for the empty host) and the path is either a list of segments
 // or an opaque path.
 struct Url {
+  // Provided, so that a new record is built member by member and not zeroed first.
+  Url() noexcept {}
+
   std::string scheme;
   std::string username;
   std::string password;
