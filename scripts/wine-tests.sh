@@ -19,7 +19,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake
 cmake --build "$dir" -j "$jobs"
 
 # One wine server for the whole run spares every test program its start-up.
-wineboot -i >/dev/null 2>&1 || true
-wineserver -p 30 || true
+wineboot -i >/dev/null 2>&1 </dev/null || true
+wineserver -p 30 >/dev/null 2>&1 </dev/null || true
 trap 'wineserver -k || true' EXIT
 ctest --test-dir "$dir" -j "$jobs" --timeout 120 -L 'unit|wine'
