@@ -92,6 +92,13 @@ using EncodingCallback = Result<std::string> (*)(std::string_view);
 Result<std::vector<Part>> parse_pattern_string(std::string_view input, const Options& options,
                                                EncodingCallback encoding_callback);
 
+// The part list of one component's pattern string into `parts`; with `use_shortcuts`
+// the common shapes ("", "*", fixed text, "*" and text) skip the tokenizer and parser,
+// with the same result.
+Result<void> parse_component_parts(std::string_view input, EncodingCallback encoding_callback,
+                                   const Options& options, std::vector<Part>& parts,
+                                   bool use_shortcuts);
+
 struct RegexAndNames {
   std::string regex;  // ECMAScript source, with the Standard's "^" and "$"
   std::vector<std::string> names;

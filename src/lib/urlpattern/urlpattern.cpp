@@ -295,15 +295,27 @@ std::optional<Result<void>> parse_common_pattern_string(std::string_view input,
   return std::nullopt;
 }
 
-// Fills `parts` (a reused buffer) with the part list of `input`.
-Result<void> parse_parts(std::string_view input, EncodingCallback encoding_callback,
-                         const Options& options, std::vector<Part>& parts) {
+}  // namespace
+
+Result<void> parse_component_parts(std::string_view input, EncodingCallback encoding_callback,
+                                   const Options& options, std::vector<Part>& parts,
+                                   bool use_shortcuts) {
   parts.clear();
-  if (auto r = parse_common_pattern_string(input, options, encoding_callback, parts)) return *r;
+  if (use_shortcuts) {
+    if (auto r = parse_common_pattern_string(input, options, encoding_callback, parts)) return *r;
+  }
   auto general = parse_pattern_string(input, options, encoding_callback);
   if (!general) return std::move(general).error();
   parts = std::move(general.value());
   return ok();
+}
+
+namespace {
+
+// Fills `parts` (a reused buffer) with the part list of `input`.
+Result<void> parse_parts(std::string_view input, EncodingCallback encoding_callback,
+                         const Options& options, std::vector<Part>& parts) {
+  return parse_component_parts(input, encoding_callback, options, parts, true);
 }
 
 // Part lists are short-lived: one buffer per thread saves their allocations.
