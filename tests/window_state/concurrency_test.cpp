@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -20,7 +24,7 @@ using shell::WindowEventKind;
 TEST(Concurrency, CommandsAndTrackingNeverWaitOnEachOther) {
   constexpr int kCommandThreads = 4;
   constexpr int kCommandsEach = 60;
-  constexpr int kEvents = 600;
+  constexpr int kMinEvents = 600;
   HeadlessStateApp h;
   ASSERT_TRUE(h.build());
   std::atomic<int> failed{0};
@@ -42,8 +46,9 @@ TEST(Concurrency, CommandsAndTrackingNeverWaitOnEachOther) {
         ++finished;
       });
     }
+    // Moves and resizes for as long as the commands run, and at least kMinEvents.
     threads.emplace_back([&] {
-      for (int i = 0; i < kEvents; ++i) {
+      for (int i = 0; i < kMinEvents || finished.load() < kCommandThreads; ++i) {
         const std::int32_t x = i % 500;
         const std::uint32_t w = 400 + static_cast<std::uint32_t>(i % 300);
         h.backend().update_window_state("main", [&](auto& s) { s.outer_position = {x, x}, s.inner_size = {w, w}; });
@@ -52,13 +57,31 @@ TEST(Concurrency, CommandsAndTrackingNeverWaitOnEachOther) {
         } else {
           h.backend().inject_window_event("main", WindowEvent{WindowEventKind::Resized, {}, {w, w}});
         }
+        // Keep the stream steady rather than let it bury the commands' own tasks.
+        h.backend().wait_until([&] { return h.backend().queued_tasks() < 16; });
       }
       ++finished;
     });
     const auto all_finished = [&] { return finished.load() == kCommandThreads + 1; };
-    EXPECT_TRUE(h.backend().pump_until(all_finished, std::chrono::seconds(60))) << "commands and tracking stalled";
-    // Let a stalled run end rather than hang the test program.
+    // When the threads wait on each other the main thread is stuck too, so the test
+    // cannot report it from here: a watchdog ends the program instead.
+    std::mutex watch_lock;
+    std::condition_variable watch;
+    bool done = false;
+    std::thread watchdog([&] {
+      std::unique_lock lock(watch_lock);
+      if (!watch.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+        std::fputs("commands and tracking stalled: they wait on each other\n", stderr);
+        std::_Exit(1);
+      }
+    });
     h.backend().pump_until(all_finished, std::chrono::hours(1));
+    {
+      std::lock_guard lock(watch_lock);
+      done = true;
+    }
+    watch.notify_all();
+    watchdog.join();
     for (auto& thread : threads) thread.join();
     h.backend().run_pending();
   });
