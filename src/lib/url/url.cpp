@@ -345,10 +345,13 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
         if (c != kEof && kSchemeTable[static_cast<unsigned char>(c)] == kTake) {
           pointer = static_cast<std::ptrdiff_t>(run_end(input, upos(pointer), kSchemeTable, kTake)) - 1;
         } else if (c == ':') {
-          buffer.assign(buffered());
+          // A new URL's scheme is written in place; with an override the checks below
+          // need the old one, so the buffer is a string of its own.
+          std::string& scheme = has_override ? buffer : url.scheme;
+          scheme.assign(buffered());
           // Every scheme code point has bit 0x20 set once lowercased; setting it lowercases.
-          for (char& ch : buffer) ch = static_cast<char>(ch | 0x20);
-          const SchemeKind buffer_kind = scheme_kind(buffer);
+          for (char& ch : scheme) ch = static_cast<char>(ch | 0x20);
+          const SchemeKind buffer_kind = scheme_kind(scheme);
           if (has_override) {
             const bool buffer_special = buffer_kind != SchemeKind::Other;
             if (special && !buffer_special) return true;
@@ -356,8 +359,10 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
             if ((url.includes_credentials() || url.port) && buffer_kind == SchemeKind::File) return true;
             if (file && url.host && url.host->empty()) return true;
           }
-          url.scheme = std::move(buffer);
-          buffer.clear();
+          if (has_override) {
+            url.scheme = std::move(buffer);
+            buffer.clear();
+          }
           set_kind(buffer_kind);
           if (has_override) {
             if (url.port && *url.port == default_port_of(kind)) url.port.reset();
@@ -702,13 +707,9 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
         }
         // c is now the end of input or a byte that ends the segment.
         const bool slash = c == '/' || (special && c == '\\');
-        if (url.path.size() == url.path.capacity()) {
-          // Room for every segment still to come, at most one per slash: one allocation
-          // instead of the vector's doublings.
-          std::size_t slashes = 0;
-          for (std::size_t i = upos(pointer); i < input.size(); ++i) slashes += input[i] == '/' || input[i] == '\\';
-          url.path.reserve(url.path.size() + slashes + 1);
-        }
+        // Room for a few segments at once: most paths then cost one allocation, not the
+        // vector's doublings from one.
+        if (url.path.size() == url.path.capacity()) url.path.reserve(std::max<std::size_t>(4, 2 * url.path.size()));
         if (is_double_dot_segment(segment)) {
           shorten_path(url, file);
           if (!slash) url.path.emplace_back();
