@@ -159,6 +159,7 @@ Result<ShellApp> build_app_from_spec(ShellBuilder builder, AppSpec spec, std::un
   const context::AssetProvider* assets = core->spec.assets;
   options.local_content = [assets](std::string_view address) { return serve_local_content(assets, address); };
   options.page_script = make_page_script(core->invocation_key);
+  options.preload = core->spec.windows;
   auto runtime = core->backend->create_runtime(std::move(options));
   if (!runtime) return Error{"failed to create the web-view runtime: " + runtime.error().message};
   core->workers = std::make_unique<WorkerPool>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));

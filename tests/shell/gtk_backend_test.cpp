@@ -49,16 +49,18 @@ std::string title_of(const std::string& page, const std::string& initial = "") {
   w.title = "Stashwell";
   spec.windows.push_back(w);
   spec.assets = &pages;
-  auto app = build_app_from_spec(new_app_builder(), std::move(spec), std::make_unique<gtk::GtkBackend>());
-  EXPECT_TRUE(app) << app.error().message;
-  if (!app) return {};
+  // The observer goes first: the page starts loading while the application is built.
   std::string title;
-  ShellHandle handle = *app;
+  ShellHandle handle;
   gtk::GtkBackend::set_page_observer([&](const gtk::GtkBackend::PageEvent& e) {
     if (e.title.empty() || e.title == initial || !title.empty()) return;
     title = e.title;
     handle.exit(0);
   });
+  auto app = build_app_from_spec(new_app_builder(), std::move(spec), std::make_unique<gtk::GtkBackend>());
+  EXPECT_TRUE(app) << app.error().message;
+  if (!app) return {};
+  handle = *app;
   // A safety net against a page that never answers, not a time limit of the test.
   std::atomic<bool> finished{false};
   std::thread watchdog([&] {

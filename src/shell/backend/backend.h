@@ -105,6 +105,10 @@ struct RuntimeOptions {
   LocalContentHandler local_content;
   // The script every top-level document receives at document start.
   std::string page_script;
+  // The windows the ready phase will create. A backend may start their web views'
+  // loads at once, so that the page loads while the shell finishes its start-up; the
+  // windows themselves still come at the ready event.
+  std::vector<WindowSpec> preload;
 };
 
 class Backend {
@@ -114,7 +118,7 @@ class Backend {
   // The event loop and the web-view runtime.
   Result<void> create_runtime(RuntimeOptions options) { return create_runtime_impl(std::move(options)); }
   // Runs the loop on the calling thread (the main thread) until exit is requested;
-  // `on_ready` runs once, on the loop, when it is ready. Gives the exit status. After
+  // `on_ready` runs once when the loop is ready, before it dispatches anything else. Gives the exit status. After
   // it returns, post() refuses and queued tasks are dropped unrun.
   int run(std::function<void()> on_ready) { return run_impl(std::move(on_ready)); }
   // Any thread: ends the loop with `status` (the first request wins).

@@ -64,6 +64,7 @@ struct GtkWin {
   bool always_on_top = false;
   PhysicalPosition last_position{INT32_MIN, INT32_MIN};
   PhysicalSize last_size{0, 0};
+  bool holds_view_ref = false;  // a preloaded view, not yet in its window
 };
 
 struct GtkBackend::Impl {
@@ -72,13 +73,14 @@ struct GtkBackend::Impl {
   WebKitWebContext* context = nullptr;
   GMainLoop* loop = nullptr;
   std::map<std::string, std::unique_ptr<GtkWin>, std::less<>> windows;
+  // Web views whose loads began with the runtime, waiting for their windows.
+  std::map<std::string, std::unique_ptr<GtkWin>, std::less<>> preloaded;
 
   std::mutex mutex;
   std::deque<std::function<void()>> queue;
   bool drain_scheduled = false;
   bool ended = false;
   std::optional<int> exit_status;
-  std::function<void()> on_ready;
   guint signal_sources[2] = {0, 0};
 
   void drain() {
@@ -107,13 +109,6 @@ struct PendingReply {
 
 gboolean on_drain(gpointer data) {
   static_cast<GtkBackend::Impl*>(data)->drain();
-  return G_SOURCE_REMOVE;
-}
-
-gboolean on_ready_idle(gpointer data) {
-  auto* impl = static_cast<GtkBackend::Impl*>(data);
-  auto ready = std::move(impl->on_ready);
-  if (ready) ready();
   return G_SOURCE_REMOVE;
 }
 
@@ -252,6 +247,30 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   observe(view, static_cast<GtkWin*>(data), GtkBackend::PageEvent::TitleChanged);
 }
 
+// The web view and its load, before its window: the web process starts while the rest
+// is still being put together.
+void start_web_view(GtkBackend::Impl& impl, GtkWin& w, const WindowSpec& spec) {
+  GtkWin* win = &w;
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(impl.options.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + MESSAGE_HANDLER).c_str(),
+                   G_CALLBACK(on_script_message), win);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, MESSAGE_HANDLER, nullptr);
+  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.context,
+                                           "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  if (page_observer()) {
+    g_signal_connect(win->view, "load-changed", G_CALLBACK(on_load_changed), win);
+    g_signal_connect(win->view, "notify::title", G_CALLBACK(on_title_changed), win);
+  }
+  webkit_web_view_load_uri(win->view, spec.url.c_str());
+  if (!spec.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(win->view));
+}
+
 void free_pixels(guchar* pixels, gpointer) { g_free(pixels); }
 
 GdkWindowState window_state(GtkWin* win) {
@@ -268,6 +287,11 @@ GtkBackend::~GtkBackend() {
     if (win->window) gtk_widget_destroy(win->window);
   }
   impl_->windows.clear();
+  for (auto& [label, win] : impl_->preloaded) {
+    gtk_widget_destroy(GTK_WIDGET(win->view));
+    g_object_unref(win->view);
+  }
+  impl_->preloaded.clear();
   for (guint id : impl_->signal_sources) {
     if (id) g_source_remove(id);
   }
@@ -296,14 +320,24 @@ Result<void> GtkBackend::create_runtime_impl(RuntimeOptions options) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl_->context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  for (const WindowSpec& spec : impl_->options.preload) {
+    auto win = std::make_unique<GtkWin>();
+    win->backend = impl_.get();
+    win->label = spec.label;
+    start_web_view(*impl_, *win, spec);
+    g_object_ref_sink(win->view);  // held until its window takes it
+    win->holds_view_ref = true;
+    impl_->preloaded[spec.label] = std::move(win);
+  }
   impl_->signal_sources[0] = g_unix_signal_add(SIGINT, on_signal, impl_.get());
   impl_->signal_sources[1] = g_unix_signal_add(SIGTERM, on_signal, impl_.get());
   return ok();
 }
 
 int GtkBackend::run_impl(std::function<void()> on_ready) {
-  impl_->on_ready = std::move(on_ready);
-  g_idle_add_full(G_PRIORITY_HIGH_IDLE, on_ready_idle, impl_.get(), nullptr);
+  // The ready phase runs before the loop dispatches anything: no page message or
+  // window event can come before the windows and their sinks exist.
+  if (on_ready) on_ready();
   bool run = true;
   {
     std::lock_guard lock(impl_->mutex);
@@ -349,31 +383,17 @@ bool GtkBackend::on_main_thread_impl() const { return std::this_thread::get_id()
 Result<void> GtkBackend::create_window_impl(const WindowSpec& spec, WindowSink sink) {
   if (impl_->windows.count(spec.label)) return Error{"a window labelled " + spec.label + " exists already"};
   auto win = std::make_unique<GtkWin>();
-  win->backend = impl_.get();
-  win->label = spec.label;
+  if (auto pre = impl_->preloaded.find(spec.label); pre != impl_->preloaded.end()) {
+    win = std::move(pre->second);
+    impl_->preloaded.erase(pre);
+  } else {
+    win->backend = impl_.get();
+    win->label = spec.label;
+    start_web_view(*impl_, *win, spec);
+  }
   win->sink = std::move(sink);
   win->always_on_top = spec.always_on_top;
 
-  // The web view first, and its load at once: the web process starts while the window
-  // is still being put together.
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script =
-      webkit_user_script_new(impl_->options.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-  g_signal_connect(content, (std::string("script-message-with-reply-received::") + MESSAGE_HANDLER).c_str(),
-                   G_CALLBACK(on_script_message), win.get());
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, MESSAGE_HANDLER, nullptr);
-  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->context,
-                                           "user-content-manager", content, nullptr));
-  g_object_unref(content);
-  if (page_observer()) {
-    g_signal_connect(win->view, "load-changed", G_CALLBACK(on_load_changed), win.get());
-    g_signal_connect(win->view, "notify::title", G_CALLBACK(on_title_changed), win.get());
-  }
-  webkit_web_view_load_uri(win->view, spec.url.c_str());
-  if (!spec.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(win->view));
 
   win->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(win->window);
@@ -420,6 +440,10 @@ Result<void> GtkBackend::create_window_impl(const WindowSpec& spec, WindowSink s
   if (spec.maximized) gtk_window_maximize(window);
   if (spec.fullscreen) gtk_window_fullscreen(window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(win->view));
+  if (win->holds_view_ref) {
+    g_object_unref(win->view);
+    win->holds_view_ref = false;
+  }
   gtk_widget_show(GTK_WIDGET(win->view));
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), win.get());
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), win.get());
