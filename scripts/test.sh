@@ -15,7 +15,10 @@ step "native build (build/)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 step "native tests"
-bash scripts/xsession.sh ctest --test-dir build -j "$jobs" --timeout 300
+# Tests that show windows share one X session and run one at a time, so none of them
+# finds another's window; the rest run in parallel.
+bash scripts/xsession.sh ctest --test-dir build -j "$jobs" --timeout 300 -LE e2e
+bash scripts/xsession.sh ctest --test-dir build --timeout 300 -L e2e
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTASHWELL_SANITIZE=ON -DSTASHWELL_BENCH=OFF >/dev/null

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Runs a command inside a private X session: Xvfb on a free display, with the openbox
-# window manager (maximise, minimise and focus need one). The session ends with the command.
+# Runs a command inside a private X session: Xvfb on a display it picks itself, with
+# the openbox window manager (maximise, minimise and focus need one). The session ends
+# with the command.
 #   scripts/xsession.sh COMMAND [ARG...]
 set -euo pipefail
-for n in $(seq 90 140); do
-  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+fdfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
 xvfb=$!
+for _ in $(seq 200); do [ -s "$fdfile" ] && break; sleep 0.05; done
+display=":$(head -n1 "$fdfile")"
+rm -f "$fdfile"
 export DISPLAY=$display
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 openbox >/dev/null 2>&1 &
