@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string window = member("window", "main");
   const std::string webview = member("webview", window);
 
-  const context::AdmissionSettings settings{kKey, "stashwell-app", "localhost", "plugin:__channel__|fetch"};
+  static constexpr std::string_view protocols[] = {"stashwell-app"};
+  const context::AdmissionSettings settings{kKey, "stashwell-app", "localhost", protocols,
+                                            "plugin:__channel__|fetch"};
   const context::Admission a = context::admit_request(f.locked, settings, {command, key, page, window, webview});
 
   if (key != kKey) {

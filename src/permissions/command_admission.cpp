@@ -37,7 +37,7 @@ Admission admit_request(const LockedAuthority& authority, const AdmissionSetting
   Admission a;
   if (!invocation_keys_equal(request.key, settings.invocation_key)) return a;  // Dropped
 
-  const RequestOrigin origin = classify_request_origin(request.page_url, settings.local_scheme, settings.local_host);
+  const RequestOrigin origin = classify_request_origin(request.page_url, settings.local_scheme, settings.local_host, settings.custom_protocols);
   const bool local = std::holds_alternative<LocalRequest>(origin);
   LockedAuthority::Lookup found =
       authority.lookup(request.command, request.window_label, request.webview_label, origin);

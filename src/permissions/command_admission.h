@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,8 @@ struct AdmissionSettings {
   std::string_view invocation_key;
   std::string_view local_scheme;
   std::string_view local_host;
-  std::string_view ungranted_command;  // the channel's data fetch
+  std::span<const std::string_view> custom_protocols;  // registered with the shell
+  std::string_view ungranted_command;                  // the channel's data fetch
 };
 
 struct Admission {

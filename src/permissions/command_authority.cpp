@@ -49,12 +49,28 @@ CommandAuthority build_command_authority(PermissionManifestTable manifests, Reso
   return authority;
 }
 
+namespace {
+
+// "<protocol>.localhost" for one of the registered custom protocols.
+bool is_custom_protocol_host(std::string_view host, std::span<const std::string_view> protocols) {
+  constexpr std::string_view suffix = ".localhost";
+  if (host.size() <= suffix.size() || host.substr(host.size() - suffix.size()) != suffix) return false;
+  const std::string_view name = host.substr(0, host.size() - suffix.size());
+  for (std::string_view p : protocols) {
+    if (p == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 RequestOrigin classify_request_origin(std::string_view page_url, std::string_view local_scheme,
-                                      std::string_view local_host) {
+                                      std::string_view local_host, std::span<const std::string_view> custom_protocols) {
   std::optional<url::Url> page = url::parse(page_url);
   // Scheme and host as the parser leaves them (scheme lower case; a special scheme's
   // host lower case too), so "STASHWELL-APP://localhost/" is local as well.
-  if (page && page->scheme == local_scheme && page->host && *page->host == local_host) {
+  if (page && page->scheme == local_scheme && page->host &&
+      (*page->host == local_host || is_custom_protocol_host(*page->host, custom_protocols))) {
     return LocalRequest{};
   }
   return RemoteRequest{std::move(page)};

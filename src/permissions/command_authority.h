@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -93,10 +94,12 @@ struct RemoteRequest {
 };
 using RequestOrigin = std::variant<LocalRequest, RemoteRequest>;
 
-// Local when the page is served from the shell's local content origin (its scheme and
-// host), remote with the page's parsed address otherwise.
+// Local when the page is served by the shell itself: the local content origin's scheme
+// with its host, or with a host "<name>.localhost" where <name> is one of the custom
+// protocols registered with the shell. Remote, with the page's parsed address, otherwise.
 RequestOrigin classify_request_origin(std::string_view page_url, std::string_view local_scheme,
-                                      std::string_view local_host);
+                                      std::string_view local_host,
+                                      std::span<const std::string_view> custom_protocols = {});
 
 // The grants of `command` that apply to this request, as copies in list order; nothing
 // when the command is not allowed. A denied entry whose origin applies refuses first.

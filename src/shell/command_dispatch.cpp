@@ -59,8 +59,10 @@ bool dispatch_plugin_command(ShellApp& app, std::string_view plugin_name, const 
 
 void handle_page_command(ShellApp& app, PageRequest request, PageReply reply) {
   detail::AppCore& core = core_of(app);
+  // The one custom protocol registered with the web view is the local content scheme.
+  static constexpr std::string_view custom_protocols[] = {LOCAL_CONTENT_SCHEME};
   const context::AdmissionSettings settings{invocation_key(app), LOCAL_CONTENT_SCHEME, LOCAL_CONTENT_HOST,
-                                            CHANNEL_FETCH_COMMAND};
+                                            custom_protocols, CHANNEL_FETCH_COMMAND};
   // The shell's one lock around the authority, held inside admit_request for the lookup.
   const context::LockedAuthority locked(core.authority_mutex, authority_of(core));
   context::Admission admission =

@@ -22,7 +22,8 @@ const LockedAuthority& locked() {
   return l;
 }
 
-const AdmissionSettings kSettings{kKey, "stashwell-app", "localhost", "plugin:__channel__|fetch"};
+constexpr std::string_view kProtocols[] = {"stashwell-app"};
+const AdmissionSettings kSettings{kKey, "stashwell-app", "localhost", kProtocols, "plugin:__channel__|fetch"};
 
 TEST(CommandAdmission, AnswersPerRequest) {
   const std::string local = "stashwell-app://localhost/index.html";

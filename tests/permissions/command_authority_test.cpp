@@ -39,20 +39,31 @@ std::string expand(std::string s) {
 }
 
 // The index of the one grant in the key's list that applies, or -1 when refused.
-int applied_index(const std::string& command, const std::string& page, const std::string& window,
-                  const std::string& webview = "main") {
-  auto grants = resolve_command_access(authority(), command, window, webview,
-                                       classify_request_origin(page, kLocalScheme, kLocalHost));
-  if (!grants) return -1;
-  EXPECT_EQ(grants->size(), 1u) << command << " " << page;
+constexpr std::string_view kProtocols[] = {"stashwell-app"};
+
+RequestOrigin origin_of(const std::string& page) {
+  return classify_request_origin(page, kLocalScheme, kLocalHost, kProtocols);
+}
+
+// Where `grant` (a copy) stands in the key's list: the same origin, sharing its pattern.
+int index_in_list(const std::string& command, const CommandGrant& grant) {
   const auto& list = authority().allowed.at(command);
   for (std::size_t i = 0; i < list.size(); ++i) {
     const auto* a = remote_pattern(list[i].origin);
-    const auto* b = remote_pattern(grants->front().origin);
+    const auto* b = remote_pattern(grant.origin);
     if ((!a && !b) || (a && b && a->compiled == b->compiled && a->source == b->source)) return int(i);
   }
   ADD_FAILURE() << "the grant found is not one of the key's list";
   return -2;
+}
+
+// The index of the one grant in the key's list that applies, or -1 when refused.
+int applied_index(const std::string& command, const std::string& page, const std::string& window,
+                  const std::string& webview = "main") {
+  auto grants = resolve_command_access(authority(), command, window, webview, origin_of(page));
+  if (!grants) return -1;
+  EXPECT_EQ(grants->size(), 1u) << command << " " << page;
+  return index_in_list(command, grants->front());
 }
 
 TEST(CommandAuthority, BuiltFromTheTables) {
@@ -92,6 +103,11 @@ TEST(CommandAuthority, WhichGrantApplies) {
       {"stashwell-app://localhost/index.html", "main", save, 0},
       {"stashwell-app://localhost/index.html", "other", title, -1},
       {"stashwell-app://other/index.html", "main", title, -1},
+      {"stashwell-app://stashwell-app.localhost/", "main", save, 0},
+      {"stashwell-app://other.localhost/", "main", title, -1},
+      {"stashwell-app://.localhost/", "main", title, -1},
+      {"https://stashwell-app.localhost/", "main", title, -1},
+      {"stashwell-app://localhost:9/x", "main", title, 0},
       {"https://localhost/index.html", "main", title, -1},
       {"https://{www}/dashboard", "main", title, 1},
       {"https://{www}/dashboard", "main", save, -1},
@@ -141,7 +157,7 @@ TEST(CommandAuthority, CopiesShareTheCompiledPattern) {
   const long before = remote_pattern(stored.origin)->compiled.use_count();
   {
     auto grants = resolve_command_access(authority(), "plugin:window|title", "main", "main",
-                                         classify_request_origin(expand("https://{www}/"), kLocalScheme, kLocalHost));
+                                         origin_of(expand("https://{www}/")));
     ASSERT_TRUE(grants);
     EXPECT_EQ(remote_pattern(grants->front().origin)->compiled, remote_pattern(stored.origin)->compiled);
     EXPECT_EQ(remote_pattern(stored.origin)->compiled.use_count(), before + 1);
@@ -161,8 +177,7 @@ TEST(CommandAuthority, DeniedRefusesByOriginOnly) {
   const CommandAuthority a = build_command_authority({}, std::move(t));
   auto ask = [&](const std::string& page) {
     return resolve_command_access(a, "plugin:window|title", "main", "main",
-                                  classify_request_origin(page, kLocalScheme, kLocalHost))
-        .has_value();
+                                  origin_of(page)).has_value();
   };
   EXPECT_FALSE(ask("stashwell-app://localhost/index.html"));
   EXPECT_TRUE(ask(expand("https://{www}/")));
@@ -182,6 +197,7 @@ TEST(CommandAuthority, AgreesWithTheModel) {
   const std::vector<std::string> hosts = {
       "{www}", "{svc}", "a.{supa}", "a.b.{supa}", "{supa}", "x{supa}", "{polar}", "s.{polar}",
       "x{polar}", "{polar}.x", "{www}.x", "WWW.{svc}", "localhost", "127.0.0.1", "[::1]", "",
+      "stashwell-app.localhost", "x.localhost", "LOCALHOST",
   };
   const std::vector<std::string> schemes = {"https://", "http://", "stashwell-app://", "wss://", "file://"};
   const std::vector<std::string> suffixes = {"/", "", ":443/", ":80/", ":1/", "/a?b#c", "/%2e%2e/x"};
@@ -204,12 +220,13 @@ TEST(CommandAuthority, AgreesWithTheModel) {
     const std::string page = expand(pick(schemes) + pick(hosts) + pick(suffixes));
     const std::string& window = pick(windows);
     const auto want = testing::model_grants(keys, command, page, window);
-    auto got = resolve_command_access(authority(), command, window, window,
-                                      classify_request_origin(page, kLocalScheme, kLocalHost));
+    auto got = resolve_command_access(authority(), command, window, window, origin_of(page));
     ASSERT_EQ(got.has_value(), !want.empty()) << command << " " << page << " " << window;
     if (got) {
       ASSERT_EQ(got->size(), want.size());
-      EXPECT_EQ(is_local(got->front().origin), want.front() == 0) << command << " " << page;
+      for (std::size_t g = 0; g < want.size(); ++g) {
+        EXPECT_EQ(index_in_list(command, (*got)[g]), want[g]) << command << " " << page;
+      }
     }
   }
 }

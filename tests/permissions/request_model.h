@@ -37,9 +37,12 @@ inline std::set<std::string> resolve_granted_keys(const context::PermissionManif
   return keys;
 }
 
+// The shell's own content: its scheme with the host "localhost", or with the host made
+// of its one registered protocol and ".localhost".
 inline bool model_is_local(std::string_view page) {
   auto u = url::parse(page);
-  return u && u->scheme == "stashwell-app" && u->host && *u->host == "localhost";
+  return u && u->scheme == "stashwell-app" && u->host &&
+         (*u->host == "localhost" || *u->host == "stashwell-app.localhost");
 }
 
 inline std::string www_host() {

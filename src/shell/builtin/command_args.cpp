@@ -41,12 +41,27 @@ Result<double> number_arg(const InvokeRequest& request, std::string_view name) {
   return d;
 }
 
-Result<std::uint64_t> uint_arg(const InvokeRequest& request, std::string_view name, std::uint64_t max) {
-  const Json& v = arg(request, name);
-  if (!v.is_number_unsigned() || v.get<std::uint64_t>() > max) {
-    return argument_error(request, name, "an integer from 0 to " + std::to_string(max));
+std::optional<std::uint64_t> whole_number(const Json& v) {
+  // Page script numbers are doubles: 3 may arrive as an unsigned, a signed or a float
+  // value depending on how it was written, and all of them mean 3.
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  if (v.is_number_integer()) {
+    const std::int64_t i = v.get<std::int64_t>();
+    if (i >= 0) return static_cast<std::uint64_t>(i);
+    return std::nullopt;
   }
-  return v.get<std::uint64_t>();
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    // Below 2^64 and whole; a NaN fails both tests.
+    if (d >= 0 && d < 18446744073709551616.0 && std::floor(d) == d) return static_cast<std::uint64_t>(d);
+  }
+  return std::nullopt;
+}
+
+Result<std::uint64_t> uint_arg(const InvokeRequest& request, std::string_view name, std::uint64_t max) {
+  const std::optional<std::uint64_t> n = whole_number(arg(request, name));
+  if (!n || *n > max) return argument_error(request, name, "an integer from 0 to " + std::to_string(max));
+  return *n;
 }
 
 Result<std::vector<std::string>> string_list_arg(const InvokeRequest& request, std::string_view name) {

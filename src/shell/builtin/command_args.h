@@ -18,6 +18,8 @@ const Json& arg(const InvokeRequest& request, std::string_view name);
 Result<std::string> string_arg(const InvokeRequest& request, std::string_view name);
 Result<std::optional<std::string>> optional_string_arg(const InvokeRequest& request, std::string_view name);
 Result<double> number_arg(const InvokeRequest& request, std::string_view name);
+// A JSON number that is a whole number from 0 to 2^64 - 1, however it is stored.
+std::optional<std::uint64_t> whole_number(const Json& value);
 // An integer in [0, max].
 Result<std::uint64_t> uint_arg(const InvokeRequest& request, std::string_view name, std::uint64_t max);
 Result<std::vector<std::string>> string_list_arg(const InvokeRequest& request, std::string_view name);

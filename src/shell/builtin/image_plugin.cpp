@@ -39,10 +39,9 @@ CommandResult new_image(ShellApp& app, const InvokeRequest& r) {
   image->height = static_cast<std::uint32_t>(*height);
   image->rgba.reserve(rgba.size());
   for (const Json& b : rgba) {
-    if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) {
-      return argument_error(r, "rgba", "a list of bytes");
-    }
-    image->rgba.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
+    const std::optional<std::uint64_t> byte = whole_number(b);
+    if (!byte || *byte > 255) return argument_error(r, "rgba", "a list of bytes");
+    image->rgba.push_back(static_cast<std::uint8_t>(*byte));
   }
   return Json(resource_table(app)->add<RgbaImage>(std::move(image)));
 }

@@ -1,0 +1,93 @@
+// Requests from page script through the shell's handling, with the real authority: the
+// answer page script gets for a page address, a window and a command.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "headless_channel.h"
+
+namespace stashwell::testing {
+namespace {
+
+// Stands in for the program's two plug-ins: answers every command with its own name,
+// the command and how many grants came with it.
+class EchoPlugin : public shell::ShellPlugin {
+ public:
+  explicit EchoPlugin(std::string name) : name_(std::move(name)) {}
+  std::string_view name() const override { return name_; }
+  std::optional<shell::CommandResult> handle_command(shell::ShellApp&, const shell::InvokeRequest& r) override {
+    return shell::Json(name_ + "|" + r.command + " grants=" + std::to_string(r.grants ? r.grants->size() : 0));
+  }
+
+ private:
+  std::string name_;
+};
+
+TEST(PageCommand, AnswersByPageWindowAndCommand) {
+  HeadlessChannel channel([](shell::ShellBuilder& b) {
+    shell::register_plugin(b, std::make_unique<EchoPlugin>("window-state"));
+    shell::register_plugin(b, std::make_unique<EchoPlugin>("deep-link"));
+  });
+  ASSERT_TRUE(channel.ok());
+  const std::string local = kLocalPage, service = kServicePage;
+  const std::string domain = "https://" + std::string(SERVICE_DOMAIN) + "/settings";
+  const std::string http_domain = "http://" + std::string(SERVICE_DOMAIN) + "/";
+  const std::string supabase = "https://" + std::string(SUPABASE_DOMAIN) + "/";
+  const std::string supabase_sub = "https://project." + std::string(SUPABASE_DOMAIN) + "/";
+  const std::string polar = "https://" + std::string(POLAR_DOMAIN) + "/checkout";
+  const std::string elsewhere = "https://nowhere.example/";
+  const std::string save = "plugin:window-state|save_window_state";
+  auto acl = [](const std::string& c) { return "error Command " + c + " not allowed by ACL"; };
+  struct Case {
+    std::string page, window, command, expected;
+    std::string key = "";  // empty: the process's key
+  };
+  const Case cases[] = {
+      {service, "main", "plugin:window|title", "ok \"Stashwell\""},
+      {domain, "main", "plugin:window|title", "ok \"Stashwell\""},
+      {supabase_sub, "main", "plugin:window|title", "ok \"Stashwell\""},
+      {polar, "main", "plugin:app|identifier", "ok \"" + std::string(APPLICATION_IDENTIFIER) + "\""},
+      {local, "main", "plugin:window|title", "ok \"Stashwell\""},
+      {local, "main", save, "ok \"window-state|save_window_state grants=1\""},
+      {service, "main", save, acl(save)},
+      {service, "main", "plugin:deep-link|get_current", "ok \"deep-link|get_current grants=1\""},
+      {local, "main", "plugin:deep-link|register", acl("plugin:deep-link|register")},
+      {service, "main", "plugin:window|set_title", acl("plugin:window|set_title")},
+      {local, "main", "plugin:window|set_title", acl("plugin:window|set_title")},
+      {local, "main", "plugin:log|log", acl("plugin:log|log")},
+      {service, "main", "plugin:nothing|here", acl("plugin:nothing|here")},
+      {http_domain, "main", "plugin:window|title", acl("plugin:window|title")},
+      {supabase, "main", "plugin:window|title", acl("plugin:window|title")},
+      {elsewhere, "main", "plugin:app|version", acl("plugin:app|version")},
+      {service, "other", "plugin:window|title", acl("plugin:window|title")},
+      {local, "other", "plugin:window|title", acl("plugin:window|title")},
+      {service, "main", "plugin:window|title|x", acl("plugin:window|title|x")},
+      {service, "main", "plugin:window", acl("plugin:window")},
+      {service, "main", "plugin:tray|new", "error plugin tray not found"},
+      {local, "main", "plugin:tray|set_tooltip", "error plugin tray not found"},
+      {service, "main", "plugin:menu|new", "error Command new not found"},
+      {service, "main", "plugin:image|from_bytes", "error Command from_bytes not found"},
+      {local, "main", "greet", "error Command greet not found"},
+      {local, "other", "", "error Command  not found"},
+      {service, "main", "greet", acl("greet")},
+      // The channel's data fetch needs no grant; the plug-in itself answers.
+      {elsewhere, "other", "plugin:__channel__|fetch", "error channel 0 has no data"},
+      {service, "main", "plugin:window|title", "none", "not the key"},
+      {local, "main", save, "none", " "},
+      // A refusal leaves nothing behind.
+      {service, "main", "plugin:window|title", "ok \"Stashwell\""},
+  };
+  channel.run([&] {
+    for (const Case& c : cases) {
+      const shell::Json args = c.command == "plugin:__channel__|fetch" ? shell::Json{{"id", 0}} : shell::Json();
+      const auto key = c.key.empty() ? std::nullopt : std::optional<std::string>(c.key);
+      EXPECT_EQ(channel.call(c.command, args, c.page, c.window, key), c.expected)
+          << c.page << " " << c.window << " " << c.command;
+    }
+    // Without any key at all the request is dropped too.
+    EXPECT_EQ(channel.call("plugin:window|title", nullptr, service, "main", ""), "none");
+  });
+}
+
+}  // namespace
+}  // namespace stashwell::testing
