@@ -63,7 +63,9 @@ void dispatch_window_event(detail::AppCore& core, const std::shared_ptr<detail::
   core.backend->destroy_window(w->label);
   w->open = false;
   WindowEvent destroyed{WindowEventKind::Destroyed, {}, {}};
-  for (auto& h : w->handlers) h(destroyed);
+  auto last_handlers = std::move(w->handlers);
+  w->handlers.clear();  // they may hold the window: let it go
+  for (auto& h : last_handlers) h(destroyed);
   bool last = false;
   {
     std::lock_guard lock(core.windows_mutex);
@@ -194,6 +196,14 @@ int run_event_loop_returning(ShellApp& app) {
     for (ShellPlugin* p : core.plugin_list()) p->on_app_event(app, exit);
   }
   if (core.workers) core.workers->stop();
+  // Handlers may hold their windows and the application; after the exit event nothing
+  // is delivered any more.
+  std::vector<std::shared_ptr<detail::WindowCore>> windows;
+  {
+    std::lock_guard lock(core.windows_mutex);
+    windows = core.windows;
+  }
+  for (auto& w : windows) w->handlers.clear();
   return status;
 }
 
