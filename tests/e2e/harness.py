@@ -126,7 +126,7 @@ def run_tool(*args):
 
 def find_windows(name, pid=None):
     """X window ids whose title is exactly `name` (and belong to pid, when given)."""
-    args = ["xdotool", "search", "--onlyvisible"]
+    args = ["xdotool", "search", "--all", "--onlyvisible"]
     if pid is not None:
         args += ["--pid", str(pid)]
     args += ["--name", "^" + re.escape(name) + "$"]
@@ -140,8 +140,11 @@ def wait_for_window(name, pid=None, timeout=30.0):
 def client_geometry(window):
     """(x, y, width, height) of the window's client area on the screen."""
     info = run_tool("xwininfo", "-id", str(window))
-    get = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
-    return get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height")
+    values = [re.search(key + r":\s+(-?\d+)", info) for key in
+              ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+    if not all(values):
+        raise RuntimeError("no such window: %s" % window)
+    return tuple(int(v.group(1)) for v in values)
 
 
 def frame_extents(window):
