@@ -77,7 +77,14 @@ endfunction()
 # "window_state") to configure alone, with their tests, benchmarks and fuzz targets;
 # empty means everything. For working on one module while others are in pieces.
 set(STASHWELL_ONLY "" CACHE STRING "Configure only these modules (empty: all)")
+set(STASHWELL_WINDOWLESS_SKIP shell builtin e2e startup channel)
 function(stashwell_selected folder out)
+  get_filename_component(name ${folder} NAME)
+  # The window shell and what tests it directly have no Windows back end.
+  if(WIN32 AND name IN_LIST STASHWELL_WINDOWLESS_SKIP)
+    set(${out} FALSE PARENT_SCOPE)
+    return()
+  endif()
   if(STASHWELL_ONLY STREQUAL "")
     set(${out} TRUE PARENT_SCOPE)
     return()

@@ -195,7 +195,10 @@ TEST(ParseHost, KindsOfHost) {
 TEST(DomainToAscii, StrictAndLenient) {
   EXPECT_EQ(domain_to_ascii("Example.COM", false), "example.com");
   EXPECT_EQ(domain_to_ascii("Example.COM", true), "example.com");
+#ifndef _WIN32
+  // The system's IDN functions follow IDNA2008, which has no symbols.
   EXPECT_EQ(domain_to_ascii("\xE2\x98\x95.example", true), "xn--53h.example");
+#endif
   EXPECT_EQ(domain_to_ascii("-x.example", false), "-x.example");
 #ifndef _WIN32
   // The Windows build converts through the system's IDN functions, which check neither
