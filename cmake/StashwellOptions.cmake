@@ -96,3 +96,16 @@ function(stashwell_selected folder out)
     set(${out} FALSE PARENT_SCOPE)
   endif()
 endfunction()
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt and is selected
+# (tests/, bench/ and fuzz/ hold one folder per module).
+function(stashwell_add_module_folders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    stashwell_selected(${child} selected)
+    if(selected AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
