@@ -1,6 +1,9 @@
 // The shell's handling of one page command: admission (key, origin, grant lookup under
 // the authority's lock, check), then the dispatch on a worker thread, without the lock.
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +30,44 @@ ShellPlugin* find_installed_plugin(detail::AppCore& core, std::string_view name)
     if (p->name() == name) return p;
   }
   return nullptr;
+}
+
+// A request without the key gets no answer at all. A web view may settle the page's
+// promise by itself once the reply handle is released unanswered, so the handles of
+// dropped requests are kept rather than released: the newest 256 of them, for as long
+// as the application lives. A page that sends more than that sees its oldest settle
+// (with nothing in it), which tells it no more than its own key check failing.
+class DroppedReplies {
+ public:
+  void keep(PageReply reply) {
+    PageReply released;  // released after the lock
+    std::lock_guard lock(mutex_);
+    kept_.push_back(std::move(reply));
+    if (kept_.size() > kLimit) {
+      released = std::move(kept_.front());
+      kept_.pop_front();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kLimit = 256;
+  std::mutex mutex_;
+  std::deque<PageReply> kept_;
+};
+
+void keep_unanswered(ShellApp& app, PageReply reply) {
+  auto kept = app.state<DroppedReplies>();
+  if (!kept) {
+    // Made once per application, whichever request comes first.
+    static std::mutex making;
+    std::lock_guard lock(making);
+    kept = app.state<DroppedReplies>();
+    if (!kept) {
+      kept = std::make_shared<DroppedReplies>();
+      app.manage(kept);
+    }
+  }
+  kept->keep(std::move(reply));
 }
 
 Error text_error(std::string_view before, std::string_view value, std::string_view after) {
@@ -71,7 +112,8 @@ void handle_page_command(ShellApp& app, PageRequest request, PageReply reply) {
                               request.webview_label});
   switch (admission.kind) {
     case context::Admission::Kind::Dropped:
-      return;  // no answer at all
+      keep_unanswered(app, std::move(reply));  // no answer at all
+      return;
     case context::Admission::Kind::Answered:
       reply(Error{std::move(admission.error)});
       return;

@@ -2,25 +2,51 @@
 """A stand-in for the web service: answers every GET with a tiny HTML page and logs
 each request's path and query, one line each, to a file.
 
-    stand_in_service.py PORT LOGFILE
+    stand_in_service.py PORT LOGFILE [PAGE]
+
+With PAGE, every GET is answered with that file's contents instead ("{path}" in it is
+replaced by the request's path and query), a path holding "__e2e_slow" is answered
+after a second, and a POST to /__e2e/report appends its
+body as one line to LOGFILE + ".reports": pages under test report results there.
 """
 import http.server
 import sys
+import time
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     log_path = None
+    page_path = None
 
     def do_GET(self):
         with open(self.log_path, "a", encoding="utf-8") as log:
             log.write(self.path + "\n")
-        body = ("<!doctype html><html><head><meta charset=\"utf-8\"><title>Stand-in</title></head>"
-                "<body><p>stand-in page " + self.path.replace("<", "&lt;") + "</p></body></html>").encode()
+        if "__e2e_slow" in self.path:
+            time.sleep(1.0)  # a page that takes its time, for what happens while it loads
+        if self.page_path:
+            with open(self.page_path, encoding="utf-8") as f:
+                body = f.read().replace("{path}", self.path.replace("<", "%3C")).encode()
+        else:
+            body = ("<!doctype html><html><head><meta charset=\"utf-8\"><title>Stand-in</title></head>"
+                    "<body><p>stand-in page " + self.path.replace("<", "&lt;") + "</p></body></html>").encode()
         self.send_response(200)
         self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length).decode("utf-8", "replace")
+        if self.path != "/__e2e/report" or not self.page_path:
+            self.send_response(404)
+            self.end_headers()
+            return
+        with open(self.log_path + ".reports", "a", encoding="utf-8") as log:
+            log.write(body.replace("\n", " ") + "\n")
+        self.send_response(204)
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.end_headers()
 
     def log_message(self, *args):
         pass
@@ -29,6 +55,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     port, log_path = int(sys.argv[1]), sys.argv[2]
     Handler.log_path = log_path
+    Handler.page_path = sys.argv[3] if len(sys.argv) > 3 else None
     open(log_path, "a").close()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.allow_reuse_address = True

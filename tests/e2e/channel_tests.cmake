@@ -1,0 +1,12 @@
+# The command channel end to end (included by this folder's CMakeLists.txt, in the GUI
+# build only): the program against the stand-in service, and the local front end on
+# the GTK backend with the program's own grants.
+add_test(NAME e2e_channel
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/channel_test.py
+          $<TARGET_FILE:stashwell-e2e> ${STASHWELL_E2E_PORT})
+set_tests_properties(e2e_channel PROPERTIES LABELS e2e RESOURCE_LOCK stashwell_e2e_port TIMEOUT 180)
+
+stashwell_test(NAME channel_local_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/channel_local_test.cpp
+  LIBS stashwell_shell stashwell_context stashwell_assets stashwell_window_state stashwell_default_config
+  LABELS e2e)
