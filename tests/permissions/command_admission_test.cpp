@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "request_model.h"
 
 #include "config/build_config.h"
 
@@ -77,6 +80,44 @@ TEST(CommandAdmission, AnswersPerRequest) {
     if (a.kind == K::Dispatch) {
       EXPECT_EQ(std::string(a.plugin_name) + "/" + std::string(a.command_name), c.error);
       EXPECT_EQ(a.grants.empty(), c.command == kSettings.ungranted_command);
+    }
+  }
+}
+
+// Random requests against the plain model of what page script is answered.
+TEST(CommandAdmission, AgreesWithTheModel) {
+  const auto keys = testing::resolve_granted_keys(build_permission_catalogue());
+  std::vector<std::string> commands(keys.begin(), keys.end());
+  for (const char* c : {"plugin:window|set_title", "plugin:log|log", "greet", "", "plugin:", "plugin:window",
+                        "plugin:__channel__|fetch", "plugin:__channel__|fetch|x", "plugin:nothing|x"}) {
+    commands.push_back(c);
+  }
+  const std::string www = std::string(SERVICE_ORIGIN);
+  const std::vector<std::string> pages = {
+      "stashwell-app://localhost/index.html", "stashwell-app://stashwell-app.localhost/", "stashwell-app://x/",
+      www + "/dashboard", www + ":443/", www + ":8443/", "https://" + std::string(SERVICE_DOMAIN) + "/",
+      "http://" + std::string(SERVICE_DOMAIN) + "/", "https://a." + std::string(SUPABASE_DOMAIN) + "/",
+      "https://" + std::string(POLAR_DOMAIN) + "/", "https://elsewhere.example/", "", "::",
+  };
+  const std::vector<std::string> windows = {"main", "other", "Main", ""};
+  // Every plug-in of the shell and the program but "tray".
+  const std::set<std::string> installed = {"path", "event", "window", "webview", "app", "resources", "image",
+                                           "menu", "__channel__", "window-state", "deep-link"};
+  std::mt19937_64 rng(7);
+  auto pick = [&](const auto& v) -> const auto& { return v[rng() % v.size()]; };
+  for (int i = 0; i < 5000; ++i) {
+    std::string command = pick(commands);
+    if (rng() % 4 == 0) command += "|x";
+    const std::string& page = pick(pages);
+    const std::string& window = pick(windows);
+    const Admission a = admit_request(locked(), kSettings, {command, kKey, page, window, window});
+    const auto want = testing::model_refusal(keys, installed, command, page, window);
+    const std::string what = command + " " + page + " " + window;
+    if (want && want->rfind("plugin ", 0) != 0) {
+      ASSERT_EQ(a.kind, Admission::Kind::Answered) << what;
+      EXPECT_EQ(a.error, *want) << what;
+    } else {
+      ASSERT_EQ(a.kind, Admission::Kind::Dispatch) << what;  // the plug-in lookup comes after
     }
   }
 }
