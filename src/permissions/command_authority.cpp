@@ -78,13 +78,28 @@ RequestOrigin classify_request_origin(std::string_view page_url, std::string_vie
 
 namespace {
 
-bool origin_applies(const ExecutionOrigin& grant_origin, const RequestOrigin& request) {
-  if (const RemoteOriginPattern* pattern = remote_pattern(grant_origin)) {
-    const auto* remote = std::get_if<RemoteRequest>(&request);
-    return remote && remote->page && remote_origin_matches(*pattern, *remote->page);
+// The request's side of the origin test; a remote page's components are put together
+// at the first remote grant and reused for the others of the key.
+class RequestSide {
+ public:
+  explicit RequestSide(const RequestOrigin& origin)
+      : local_(std::holds_alternative<LocalRequest>(origin)),
+        page_(local_ ? nullptr : (std::get<RemoteRequest>(origin).page ? &*std::get<RemoteRequest>(origin).page
+                                                                       : nullptr)) {}
+
+  bool origin_applies(const ExecutionOrigin& grant_origin) {
+    const RemoteOriginPattern* pattern = remote_pattern(grant_origin);
+    if (!pattern) return local_;
+    if (!page_) return false;  // local content, or an address that did not parse
+    if (!components_) components_.emplace(*page_);
+    return remote_origin_matches(*pattern, *components_);
   }
-  return std::holds_alternative<LocalRequest>(request);
-}
+
+ private:
+  bool local_;
+  const url::Url* page_;
+  std::optional<PageComponents> components_;
+};
 
 bool any_matches(const std::vector<WindowPattern>& patterns, std::string_view label) {
   for (const WindowPattern& p : patterns) {
@@ -110,9 +125,10 @@ std::optional<std::vector<CommandGrant>> resolve_command_access(const CommandAut
                                                                 std::string_view window_label,
                                                                 std::string_view webview_label,
                                                                 const RequestOrigin& origin) {
+  RequestSide request(origin);
   if (const auto* denied = find_grants(authority.denied, command)) {
     for (const CommandGrant& grant : *denied) {
-      if (origin_applies(grant.origin, origin)) return std::nullopt;
+      if (request.origin_applies(grant.origin)) return std::nullopt;
     }
   }
   const auto* allowed = find_grants(authority.allowed, command);
@@ -120,7 +136,7 @@ std::optional<std::vector<CommandGrant>> resolve_command_access(const CommandAut
 
   std::optional<std::vector<CommandGrant>> selected;
   for (const CommandGrant& grant : *allowed) {
-    if (!origin_applies(grant.origin, origin) || !labels_apply(grant, window_label, webview_label)) continue;
+    if (!request.origin_applies(grant.origin) || !labels_apply(grant, window_label, webview_label)) continue;
     if (!selected) selected.emplace().reserve(allowed->size());
     selected->push_back(grant);
   }

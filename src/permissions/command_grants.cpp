@@ -1,5 +1,6 @@
 #include "permissions/command_grants.h"
 
+#include <charconv>
 #include <utility>
 
 #include "config/build_config.h"
@@ -205,12 +206,28 @@ Result<RemoteOriginPattern> parse_remote_origin_pattern(std::string_view text) {
   return pattern;
 }
 
+PageComponents::PageComponents(const url::Url& page) : page_(page), path_(page.pathname()) {
+  if (page.port) {
+    const auto [end, ec] = std::to_chars(port_text_, port_text_ + sizeof port_text_, *page.port);
+    port_ = std::string_view(port_text_, static_cast<std::size_t>(end - port_text_));
+  }
+}
+
+bool remote_origin_matches(const RemoteOriginPattern& pattern, const PageComponents& page) {
+  if (!pattern.compiled) return false;
+  const url::Url& u = page.page_;
+  auto matched = pattern.compiled->test_components(
+      u.scheme, u.username, u.password, u.host ? std::string_view(*u.host) : std::string_view(), page.port_,
+      page.path_, u.query ? std::string_view(*u.query) : std::string_view(),
+      u.fragment ? std::string_view(*u.fragment) : std::string_view());
+  return matched && *matched;  // a matcher error is no match
+}
+
 bool remote_origin_matches(const RemoteOriginPattern& pattern, const url::Url& page) {
   if (!pattern.compiled) return false;
-  // The pattern is given its own copy of the parsed address, never the text; a matcher
-  // error counts as no match.
-  const url::Url input = page;
-  return pattern.compiled->matches(input);
+  // The parsed address, never its text; matching only reads it, so no copy is made. A
+  // matcher error counts as no match.
+  return pattern.compiled->matches(page);
 }
 
 }  // namespace stashwell::context

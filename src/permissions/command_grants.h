@@ -77,6 +77,23 @@ Result<RemoteOriginPattern> parse_remote_origin_pattern(std::string_view text);
 // Whether the page address matches all eight components; a matching error is no match.
 bool remote_origin_matches(const RemoteOriginPattern& pattern, const url::Url& page);
 
+// A page address's eight component texts, put together once for a request whose key has
+// several remote grants to test.
+class PageComponents {
+ public:
+  explicit PageComponents(const url::Url& page);
+  PageComponents(const PageComponents&) = delete;
+  PageComponents& operator=(const PageComponents&) = delete;
+
+ private:
+  friend bool remote_origin_matches(const RemoteOriginPattern& pattern, const PageComponents& page);
+  const url::Url& page_;
+  std::string path_;
+  char port_text_[8] = {};
+  std::string_view port_;
+};
+bool remote_origin_matches(const RemoteOriginPattern& pattern, const PageComponents& page);
+
 // The pattern texts the grants are compiled from: the window label pattern and the
 // five remote-origin patterns of the standard grant list, in list order.
 struct GrantPatternTexts {
