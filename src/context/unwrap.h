@@ -80,19 +80,39 @@ inline std::string error_debug_text(const Error& error) {
   return out;
 }
 
+// Where a call was written, filled in by a default argument. std::source_location where
+// the standard library offers it; clang 14 with this library does not, and gets the
+// compiler's own builtins instead.
+struct SourceLocation {
+  const char* file = "";
+  unsigned line = 0;
+  unsigned column = 0;
+#ifdef __cpp_lib_source_location
+  static constexpr SourceLocation current(std::source_location where = std::source_location::current()) {
+    return {where.file_name(), where.line(), where.column()};
+  }
+#else
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                          unsigned column = __builtin_COLUMN()) {
+    return {file, line, column};
+  }
+#endif
+  const char* file_name() const { return file; }
+};
+
 // The report, three lines:
 //   thread '<name>' panicked at <file>:<line>:<column>:
 //   unwrapped a result holding an error: Error { message: "..." }
 //   note: run under gdb with `catch throw` to stop at the failure and take a backtrace
-inline std::string context_failure_report(const Error& error, const std::source_location& where) {
+inline std::string context_failure_report(const Error& error, const SourceLocation& where) {
   std::string report = "thread '";
   report += current_thread_report_name();
   report += "' panicked at ";
   report += where.file_name();
   report += ':';
-  report += std::to_string(where.line());
+  report += std::to_string(where.line);
   report += ':';
-  report += std::to_string(where.column());
+  report += std::to_string(where.column);
   report += ":\nunwrapped a result holding an error: ";
   report += error_debug_text(error);
   report += "\nnote: run under gdb with `catch throw` to stop at the failure and take a backtrace\n";
@@ -101,7 +121,7 @@ inline std::string context_failure_report(const Error& error, const std::source_
 
 // Writes the report in one piece, so that it is not interleaved with other output,
 // and throws ContextPanic.
-[[noreturn]] inline void context_panic(const Error& error, const std::source_location& where) {
+[[noreturn]] inline void context_panic(const Error& error, const SourceLocation& where) {
   const std::string report = context_failure_report(error, where);
   std::fwrite(report.data(), 1, report.size(), stderr);
   std::fflush(stderr);
@@ -109,12 +129,12 @@ inline std::string context_failure_report(const Error& error, const std::source_
 }
 
 template <class T>
-T unwrap(Result<T> r, std::source_location where = std::source_location::current()) {
+T unwrap(Result<T> r, SourceLocation where = SourceLocation::current()) {
   if (!r.ok()) context_panic(r.error(), where);
   return std::move(r).value();
 }
 
-inline void unwrap(Result<void> r, std::source_location where = std::source_location::current()) {
+inline void unwrap(Result<void> r, SourceLocation where = SourceLocation::current()) {
   if (!r.ok()) context_panic(r.error(), where);
 }
 
