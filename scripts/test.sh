@@ -9,7 +9,8 @@ bash scripts/deps.sh
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 
-step() { printf '\n== %s\n' "$*"; }
+started=$SECONDS
+step() { printf '\n== %s  (%ds so far)\n' "$*" $((SECONDS - started)); }
 
 step "native build (build/)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -36,3 +37,4 @@ bash scripts/wine-tests.sh
 
 step "fuzz targets, a short bounded run each (build-fuzz/)"
 bash scripts/fuzz.sh 10
+step "all passed"
