@@ -61,6 +61,9 @@ SERVICE_PAGE = r"""<!doctype html><html><head><meta charset="utf-8"><title>Stand
     out.tray = await call("plugin:tray|new", {});
     out.version = await call("plugin:app|version");
     out.app_command = await call("greet");
+    const heard = new Promise(r => D.listen("e2e:ping", e => r(e.payload)));
+    out.emit = await call("plugin:event|emit", {event: "e2e:ping", payload: {n: 1}});
+    out.heard = await within(heard, 5000);
     out.no_key = await post(VERSION);
     out.wrong_key = await post(JSON.stringify({command: "plugin:app|version", args: null, key: "0".repeat(64)}));
     out.not_json = await post("plugin:app|version");
@@ -143,6 +146,9 @@ class Channel(unittest.TestCase):
             self.assertEqual(r["tray"], {"error": "plugin tray not found"})
             self.assertEqual(r["version"], {"ok": "0.1.9"})
             self.assertEqual(r["app_command"], {"error": "Command greet not allowed by ACL"})
+            # An event the page emits comes back to the page's own listener.
+            self.assertEqual(r["emit"], {"ok": None})
+            self.assertEqual(r["heard"], {"resolved": {"n": 1}})
             # Without the key or with a wrong one: no answer.
             self.assertEqual(r["no_key"], "no answer")
             self.assertEqual(r["wrong_key"], "no answer")
