@@ -82,6 +82,9 @@ struct GtkBackend::Impl {
   bool ended = false;
   std::optional<int> exit_status;
   guint signal_sources[2] = {0, 0};
+  // Reply channels of messages that are not the page API's own. Releasing a channel
+  // settles the page's promise, which would be an answer; the newest few are held.
+  std::deque<std::shared_ptr<void>> unanswered;
 
   void drain() {
     std::deque<std::function<void()>> tasks;
@@ -145,15 +148,27 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
+// Keeps a message's reply channel open without ever answering it.
+void hold_unanswered(GtkBackend::Impl* impl, WebKitScriptMessageReply* reply) {
+  constexpr std::size_t kHeld = 256;
+  auto pending = std::make_shared<PendingReply>();
+  pending->reply = webkit_script_message_reply_ref(reply);
+  impl->unanswered.push_back(std::move(pending));
+  if (impl->unanswered.size() > kHeld) impl->unanswered.pop_front();
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
-  if (!jsc_value_is_string(value) || !win->sink.on_page_message) return FALSE;
-  char* text = jsc_value_to_string(value);
-  Json message = Json::parse(text ? text : "", nullptr, false);
-  g_free(text);
+  Json message;
+  if (jsc_value_is_string(value) && win->sink.on_page_message) {
+    char* text = jsc_value_to_string(value);
+    message = Json::parse(text ? text : "", nullptr, false);
+    g_free(text);
+  }
   if (!message.is_object() || !message.contains("command") || !message["command"].is_string() ||
       !message.contains("key") || !message["key"].is_string()) {
-    return FALSE;  // not from our script: no answer
+    hold_unanswered(win->backend, reply);  // not from our script: no answer at all
+    return TRUE;
   }
   PageMessage m;
   m.command = message["command"].get<std::string>();
