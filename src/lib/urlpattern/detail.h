@@ -158,6 +158,8 @@ class Matcher {
   static Result<Matcher> create(const std::vector<Part>& parts, const Options& options);
 
   bool uses_regex() const { return regex_ != nullptr; }
+  // A direct matcher's answer without groups; such a matcher never fails.
+  bool test_direct(std::string_view input) const { return direct_exec(input, nullptr); }
 
   struct Element {
     enum class Kind : std::uint8_t { Literal, FullWildcard, SegmentWildcard } kind;

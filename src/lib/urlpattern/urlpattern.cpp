@@ -758,8 +758,16 @@ Result<bool> UrlPattern::test_components(std::string_view protocol, std::string_
                                          std::string_view search, std::string_view hash) const {
   const std::string_view texts[kComponentCount] = {protocol, username, password, hostname,
                                                    port,     pathname, search,   hash};
-  for (std::size_t i = 0; i < kComponentCount; ++i) {
-    auto r = components_->c[i].matcher.exec(texts[i], nullptr);
+  // Every component must match, so the order of the tests does not change the answer;
+  // the hostname goes first because it is the one that tells most addresses apart.
+  static constexpr std::size_t kOrder[kComponentCount] = {3, 0, 4, 5, 1, 2, 6, 7};
+  for (std::size_t i : kOrder) {
+    const detail::Matcher& matcher = components_->c[i].matcher;
+    if (!matcher.uses_regex()) {
+      if (!matcher.test_direct(texts[i])) return false;
+      continue;
+    }
+    auto r = matcher.exec(texts[i], nullptr);
     if (!r || !r.value()) return r;
   }
   return true;
