@@ -6,6 +6,7 @@
 #   scripts/run.sh            (BUILD_DIR defaults to build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh
 build=${BUILD_DIR:-build}
 port=47601
 cmake -S . -B "$build" -G Ninja >/dev/null
