@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "lib/utf8/utf8.h"
+
 namespace stashwell::glob {
 namespace {
 
@@ -11,30 +13,13 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 // sequence stands for itself, mapped into U+DC80..U+DCFF so that it cannot equal a
 // real character but still equals the same byte elsewhere.
 char32_t decode(std::string_view text, std::size_t pos, std::size_t& length) {
-  const auto b0 = static_cast<unsigned char>(text[pos]);
+  const utf8::Decoded d = utf8::decode(text, pos);
+  if (d.valid) {
+    length = d.length;
+    return d.code_point;
+  }
   length = 1;
-  if (b0 < 0x80) return b0;
-  std::size_t need = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    need = 1, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    need = 2, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    need = 3, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0xDC00 + b0;
-  }
-  for (std::size_t i = 1; i <= need; ++i) {
-    if (pos + i >= text.size()) return 0xDC00 + b0;
-    const auto b = static_cast<unsigned char>(text[pos + i]);
-    if ((b & 0xC0) != 0x80) return 0xDC00 + b0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xDC00 + b0;
-  length = need + 1;
-  return cp;
+  return 0xDC00 + static_cast<unsigned char>(text[pos]);
 }
 
 Error error_at(std::string_view pattern, std::size_t pos, std::string_view what) {

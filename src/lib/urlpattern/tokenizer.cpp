@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "lib/urlpattern/detail.h"
+#include "lib/utf8/utf8.h"
 
 namespace stashwell::urlpattern::detail {
 namespace {
@@ -288,41 +289,10 @@ std::string_view as_scalar_values(std::string_view text, std::string& storage) {
 std::u32string to_code_points(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-      need = 1, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      need = 2, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      need = 3, cp = b0 & 0x07, min = 0x10000;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    std::size_t j = 1;
-    for (; j <= need && i + j < text.size(); ++j) {
-      const auto b = static_cast<unsigned char>(text[i + j]);
-      if ((b & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (j <= need || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(0xFFFD);
-      i += j;  // the lead byte and the continuation bytes that fitted
-      continue;
-    }
-    out.push_back(cp);
-    i += need + 1;
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Decoded d = utf8::decode(text, i);
+    out.push_back(d.valid ? d.code_point : U'\uFFFD');
+    i += d.length;  // when invalid: the lead byte and the continuation bytes that fitted
   }
   return out;
 }
