@@ -82,9 +82,6 @@ struct GtkBackend::Impl {
   bool ended = false;
   std::optional<int> exit_status;
   guint signal_sources[2] = {0, 0};
-  // Reply channels of messages that are not the page API's own. Releasing a channel
-  // settles the page's promise, which would be an answer; the newest few are held.
-  std::deque<std::shared_ptr<void>> unanswered;
 
   void drain() {
     std::deque<std::function<void()>> tasks;
@@ -148,32 +145,24 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
-// Keeps a message's reply channel open without ever answering it.
-void hold_unanswered(GtkBackend::Impl* impl, WebKitScriptMessageReply* reply) {
-  constexpr std::size_t kHeld = 256;
-  auto pending = std::make_shared<PendingReply>();
-  pending->reply = webkit_script_message_reply_ref(reply);
-  impl->unanswered.push_back(std::move(pending));
-  if (impl->unanswered.size() > kHeld) impl->unanswered.pop_front();
-}
-
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
+  if (!win->sink.on_page_message) return FALSE;
   Json message;
-  if (jsc_value_is_string(value) && win->sink.on_page_message) {
+  if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
     message = Json::parse(text ? text : "", nullptr, false);
     g_free(text);
   }
-  if (!message.is_object() || !message.contains("command") || !message["command"].is_string() ||
-      !message.contains("key") || !message["key"].is_string()) {
-    hold_unanswered(win->backend, reply);  // not from our script: no answer at all
-    return TRUE;
-  }
+  // A message that is not the page API's own goes on without a key: the shell's key
+  // check drops it, and a dropped request's reply channel is held, never answered.
   PageMessage m;
-  m.command = message["command"].get<std::string>();
-  m.args = message.contains("args") ? message["args"] : Json(nullptr);
-  m.key = message["key"].get<std::string>();
+  if (message.is_object() && message.contains("command") && message["command"].is_string() &&
+      message.contains("key") && message["key"].is_string()) {
+    m.command = message["command"].get<std::string>();
+    m.args = message.contains("args") ? message["args"] : Json(nullptr);
+    m.key = message["key"].get<std::string>();
+  }
   // The address is the web view's own, never one the message names.
   const char* uri = webkit_web_view_get_uri(win->view);
   m.page_url = uri ? uri : "";
