@@ -79,6 +79,15 @@ function(stashwell_test)
   endif()
 endfunction()
 
+# Programs that run the GTK backend look for the page API's extension in web-extensions/
+# beside themselves; the ones built in `dir`, below the build tree's top, get a link there.
+function(stashwell_page_api_beside dir)
+  if(NOT EXISTS ${dir}/web-extensions)
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK ${CMAKE_BINARY_DIR}/web-extensions ${dir}/web-extensions SYMBOLIC)
+  endif()
+endfunction()
+
 # STASHWELL_ONLY: a list of module names (the last part of a folder name, "url",
 # "window_state") to configure alone, with their tests, benchmarks and fuzz targets;
 # empty means everything. For working on one module while others are in pieces.

@@ -80,7 +80,7 @@ struct Shell {
     const auto id = app.backend->send_page_message(window, std::move(m));
     auto replied = [&](std::uint64_t i) { return app.backend->reply(i).has_value(); };
     if (!own_key) {
-      const auto probe = app.backend->send_page_message("main", {"plugin:app|version", nullptr, key, ""});
+      const auto probe = app.backend->send_page_message("main", {"plugin:app|version", "null", key, ""});
       if (!app.backend->wait_until([&] { return replied(probe); }, std::chrono::seconds(60))) __builtin_trap();
     } else if (!app.backend->wait_until([&] { return replied(id); }, std::chrono::seconds(60))) {
       __builtin_trap();  // every request with the key is answered
@@ -96,7 +96,8 @@ struct Shell {
 
 // The input is a JSON message {"cmd", "args", "key", "url", "window", "webview"}; any
 // member may be missing or of another type, and text that is no JSON at all is taken
-// as the command with the granted page and window.
+// as the command with the granted page and window. "args" as a string is the
+// arguments' text itself, as a page sends it; any other value is sent as its JSON.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Fixture f;
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -125,8 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Only where the shell's request is the same one: a window it has (whose web view has
   // the same label) and a page address of its own (an empty one stands for the window's).
   if ((window == "main" || window == "other") && webview == window && !page.empty()) {
-    nlohmann::json args = message.is_object() && message.contains("args") ? message["args"] : nlohmann::json();
-    const auto answer = sh->answer({command, std::move(args), key == kKey ? sh->key : key, page}, window);
+    const nlohmann::json args = message.is_object() && message.contains("args") ? message["args"] : nlohmann::json();
+    std::string args_text = args.is_string() ? args.get<std::string>() : args.dump();
+    const auto answer = sh->answer({command, std::move(args_text), key == kKey ? sh->key : key, page}, window);
     if ((key == kKey) != answer.has_value()) __builtin_trap();
     if (answer && a.kind == context::Admission::Kind::Answered &&
         (answer->ok() || answer->error().message != a.error)) {

@@ -74,6 +74,9 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
 
   std::mutex authority_mutex;
   std::string invocation_key;
+  // Admitted page commands of each window not yet done, by window label.
+  std::mutex in_flight_mutex;
+  std::unordered_map<std::string, std::size_t> in_flight;
   std::unique_ptr<WorkerPool> workers;
 
   std::atomic<bool> loop_ended{false};
@@ -99,10 +102,6 @@ detail::AppCore& core_of(const ShellHandle& handle);
 
 // Creates a configured window and runs the plug-ins' window hooks for it (main thread).
 Result<ShellWindow> create_window(detail::AppCore& core, const WindowSpec& spec);
-
-// The script given to every top-level document: window.stashwellDesktop with invoke
-// and listen, carrying the invocation key in a closure.
-std::string make_page_script(std::string_view key);
 
 // The local content scheme's answer for `address` from `assets`.
 LocalResponse serve_local_content(const context::AssetProvider* assets, std::string_view address);

@@ -2,9 +2,11 @@
 // for each message a page posts, and the shell's handling of it.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "shell/shell.h"
 
@@ -15,20 +17,31 @@ namespace stashwell::shell {
 // window that received it), never from the message itself.
 struct PageRequest {
   std::string command;  // exactly as page script sent it: "plugin:window|title"
-  Json args;            // the call's JSON argument object, or null
+  std::string args;     // the call's arguments as JSON text, read only once admitted
   std::string key;      // the invocation key the page sent with it
   std::string page_url;
   std::string window_label;
   std::string webview_label;
+  bool navigating = false;  // its page was between a navigation's start and commit
 };
+
+// Arguments nested deeper than this are refused before anything reads them.
+inline constexpr std::size_t MAX_ARGUMENT_DEPTH = 256;
+// Admitted commands one window may have waiting for their answers; the ones beyond
+// are refused until earlier ones are answered.
+inline constexpr std::size_t MAX_COMMANDS_IN_FLIGHT = 1024;
+
+// A request's argument text as JSON, nested at most MAX_ARGUMENT_DEPTH levels.
+Result<Json> read_command_arguments(std::string_view text);
 
 // Answers a request once: the command's result, or an error whose message page script
 // receives as the rejection.
 using PageReply = std::function<void(CommandResult)>;
 
 // The shell's handling of one request: the key check (a request without this process's
-// invocation key gets no reply at all), the origin, the grant lookup under the
-// authority's lock, the check, and the dispatch on a worker thread.
+// invocation key gets no reply at all), the page's navigation, the origin, the grant
+// lookup under the authority's lock, the check, the arguments, the window's commands in
+// flight, and the dispatch on a worker thread.
 void handle_page_command(ShellApp& app, PageRequest request, PageReply reply);
 
 // Hands an admitted plug-in command to the installed plug-in of that name; false when no

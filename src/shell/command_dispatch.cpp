@@ -1,6 +1,6 @@
 // The shell's handling of one page command: admission (key, origin, grant lookup under
-// the authority's lock, check), then the dispatch on a worker thread, without the lock.
-#include <deque>
+// the authority's lock, check), its arguments and the window's commands in flight, then
+// the dispatch on a worker thread, without the lock.
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -32,44 +32,6 @@ ShellPlugin* find_installed_plugin(detail::AppCore& core, std::string_view name)
   return nullptr;
 }
 
-// A request without the key gets no answer at all. A web view may settle the page's
-// promise by itself once the reply handle is released unanswered, so the handles of
-// dropped requests are kept rather than released: the newest 256 of them, for as long
-// as the application lives. A page that sends more than that sees its oldest settle
-// (with nothing in it), which tells it no more than its own key check failing.
-class DroppedReplies {
- public:
-  void keep(PageReply reply) {
-    PageReply released;  // released after the lock
-    std::lock_guard lock(mutex_);
-    kept_.push_back(std::move(reply));
-    if (kept_.size() > kLimit) {
-      released = std::move(kept_.front());
-      kept_.pop_front();
-    }
-  }
-
- private:
-  static constexpr std::size_t kLimit = 256;
-  std::mutex mutex_;
-  std::deque<PageReply> kept_;
-};
-
-void keep_unanswered(ShellApp& app, PageReply reply) {
-  auto kept = app.state<DroppedReplies>();
-  if (!kept) {
-    // Made once per application, whichever request comes first.
-    static std::mutex making;
-    std::lock_guard lock(making);
-    kept = app.state<DroppedReplies>();
-    if (!kept) {
-      kept = std::make_shared<DroppedReplies>();
-      app.manage(kept);
-    }
-  }
-  kept->keep(std::move(reply));
-}
-
 Error text_error(std::string_view before, std::string_view value, std::string_view after) {
   std::string m;
   m.reserve(before.size() + value.size() + after.size());
@@ -77,7 +39,71 @@ Error text_error(std::string_view before, std::string_view value, std::string_vi
   return Error{std::move(m)};
 }
 
+// One admitted command of a window, counted from its admission until its task is done.
+class InFlightSlot {
+ public:
+  static std::shared_ptr<InFlightSlot> take(detail::AppCore& core, const std::string& window) {
+    std::lock_guard lock(core.in_flight_mutex);
+    std::size_t& n = core.in_flight[window];
+    if (n >= MAX_COMMANDS_IN_FLIGHT) return nullptr;
+    ++n;
+    return std::shared_ptr<InFlightSlot>(new InFlightSlot(core.shared_from_this(), window));
+  }
+
+  ~InFlightSlot() {
+    std::lock_guard lock(core_->in_flight_mutex);
+    auto it = core_->in_flight.find(window_);
+    if (it != core_->in_flight.end() && --it->second == 0) core_->in_flight.erase(it);
+  }
+
+ private:
+  InFlightSlot(std::shared_ptr<detail::AppCore> core, std::string window)
+      : core_(std::move(core)), window_(std::move(window)) {}
+  std::shared_ptr<detail::AppCore> core_;
+  std::string window_;
+};
+
+// The deepest nesting of arrays and objects in JSON text, counted without reading it;
+// stops counting past `limit`.
+std::size_t nesting_depth(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0, deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest && (deepest = depth) > limit) return deepest;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
+
+Result<Json> read_command_arguments(std::string_view text) {
+  if (nesting_depth(text, MAX_ARGUMENT_DEPTH) > MAX_ARGUMENT_DEPTH) {
+    return Error{"its arguments are nested deeper than " + std::to_string(MAX_ARGUMENT_DEPTH) + " levels"};
+  }
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& e) {
+    // The library's own text, without its "[json.exception...] " prefix.
+    std::string_view what = e.what();
+    if (const auto end = what.find("] "); what.starts_with("[json.exception") && end != what.npos) {
+      what.remove_prefix(end + 2);
+    }
+    return Error{"its arguments are not valid JSON: " + std::string(what)};
+  }
+}
 
 bool dispatch_plugin_command(ShellApp& app, std::string_view plugin_name, const InvokeRequest& request,
                              const PageReply& reply) {
@@ -104,6 +130,11 @@ void handle_page_command(ShellApp& app, PageRequest request, PageReply reply) {
   static constexpr std::string_view custom_protocols[] = {LOCAL_CONTENT_SCHEME};
   const context::AdmissionSettings settings{invocation_key(app), LOCAL_CONTENT_SCHEME, LOCAL_CONTENT_HOST,
                                             custom_protocols, CHANNEL_FETCH_COMMAND};
+  // Without the key a request gets no answer at all, whatever else it is.
+  if (!context::invocation_keys_equal(request.key, settings.invocation_key)) return;
+  // A page that is being replaced gets nothing run for it any more, but it is told so:
+  // the navigation may yet fail and leave it where it was.
+  if (request.navigating) return reply(text_error("Command ", request.command, " refused: its page is navigating away"));
   // The shell's one lock around the authority, held inside admit_request for the lookup.
   const context::LockedAuthority locked(core.authority_mutex, authority_of(core));
   context::Admission admission =
@@ -112,22 +143,29 @@ void handle_page_command(ShellApp& app, PageRequest request, PageReply reply) {
                               request.webview_label});
   switch (admission.kind) {
     case context::Admission::Kind::Dropped:
-      keep_unanswered(app, std::move(reply));  // no answer at all
-      return;
+      return;  // no answer at all
     case context::Admission::Kind::Answered:
-      reply(Error{std::move(admission.error)});
-      return;
+      return reply(Error{std::move(admission.error)});
     case context::Admission::Kind::Dispatch:
       break;
   }
+  auto args = read_command_arguments(request.args);
+  if (!args) return reply(text_error("Command ", request.command, " refused: " + args.error().message));
+  auto slot = InFlightSlot::take(core, request.window_label);
+  if (!slot) {
+    return reply(text_error("Command ", request.command,
+                            " refused: " + std::to_string(MAX_COMMANDS_IN_FLIGHT) +
+                                " commands of this window are waiting for their answers"));
+  }
   auto invoke = std::make_shared<InvokeRequest>();
   invoke->command = std::string(admission.command_name);
-  invoke->args = std::move(request.args);
+  invoke->args = std::move(*args);
   invoke->window_label = std::move(request.window_label);
   invoke->webview_label = std::move(request.webview_label);
   invoke->grants = std::make_shared<const std::vector<context::CommandGrant>>(std::move(admission.grants));
   std::string plugin_name(admission.plugin_name);
-  spawn_worker_task(app, [app, plugin_name = std::move(plugin_name), invoke, reply = std::move(reply)]() mutable {
+  spawn_worker_task(app, [app, plugin_name = std::move(plugin_name), invoke, reply = std::move(reply),
+                          slot = std::move(slot)]() mutable {
     if (!dispatch_plugin_command(app, plugin_name, *invoke, reply)) {
       reply(text_error("plugin ", plugin_name, " not found"));
     }

@@ -121,7 +121,7 @@ Result<ShellWindow> create_window(detail::AppCore& core, const WindowSpec& spec)
     if (!c) return;
     ShellApp app = app_of(*c);
     PageRequest request{std::move(message.command), std::move(message.args), std::move(message.key),
-                        std::move(message.page_url), label, label};
+                        std::move(message.page_url), label, label, message.navigating};
     handle_page_command(app, std::move(request), std::move(reply));
   };
   auto made = core.backend->create_window(spec, std::move(sink));
@@ -160,7 +160,7 @@ Result<ShellApp> build_app_from_spec(ShellBuilder builder, AppSpec spec, std::un
   RuntimeOptions options;
   const context::AssetProvider* assets = core->spec.assets;
   options.local_content = [assets](std::string_view address) { return serve_local_content(assets, address); };
-  options.page_script = make_page_script(core->invocation_key);
+  options.invocation_key = core->invocation_key;
   options.preload = core->spec.windows;
   auto runtime = core->backend->create_runtime(std::move(options));
   if (!runtime) return Error{"failed to create the web-view runtime: " + runtime.error().message};

@@ -62,8 +62,12 @@ class HeadlessChannel {
   // itself is run (a dropped request starts nothing), and "none" is the expected text.
   std::string call(const std::string& command, shell::Json args = nullptr, const std::string& page = kLocalPage,
                    const std::string& window = "main", std::optional<std::string> key = std::nullopt) {
-    const bool own_key = !key || *key == this->key();
-    shell::PageMessage m{command, std::move(args), key ? *key : this->key(), page};
+    return send({command, args.dump(), key ? *key : this->key(), page}, window);
+  }
+
+  // The same with the message as it is, arguments as text.
+  std::string send(shell::PageMessage m, const std::string& window = "main") {
+    const bool own_key = m.key == this->key();
     const auto id = app_.backend->send_page_message(window, std::move(m));
     app_.backend->run_pending();
     if (own_key) app_.backend->pump_until([&] { return app_.backend->reply(id).has_value(); });

@@ -48,7 +48,7 @@ TEST(ShellWithContext, PageCommandsGoThroughTheAuthority) {
   headless::run_headless(h, [&](ShellApp& a) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.command + " from " + c.page);
-      auto id = h.backend->send_page_message("main", {c.command, Json::object(), invocation_key(a), c.page});
+      auto id = h.backend->send_page_message("main", {c.command, "{}", invocation_key(a), c.page});
       ASSERT_TRUE(h.backend->pump_until([&] { return h.backend->reply(id).has_value(); }));
       auto reply = *h.backend->reply(id);
       ASSERT_EQ(reply.ok(), c.ok) << (reply.ok() ? reply->dump() : reply.error().message);

@@ -86,20 +86,20 @@ TEST(ShellThreads, AMessageWithoutTheKeyGetsNoAnswer) {
   ASSERT_TRUE(app);
   auto& h = *app;
   headless::run_headless(h, [&](ShellApp& a) {
-    auto id = h.backend->send_page_message("main", {"plugin:window|title", nullptr, "not the key", ""});
+    auto id = h.backend->send_page_message("main", {"plugin:window|title", "null", "not the key", ""});
     h.backend->run_pending();
     EXPECT_FALSE(h.backend->reply(id));
   });
 }
 
-TEST(ShellThreads, TheKeyIsSecretPerAppAndOnlyInThePageScript) {
+TEST(ShellThreads, TheKeyIsSecretPerAppAndGoesOnlyToTheRuntime) {
   auto one = app_with_main(), two = app_with_main();
   ASSERT_TRUE(one && two);
   const std::string& key = invocation_key(one->app);
   EXPECT_EQ(key.size(), 64u);
   EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(key, invocation_key(two->app));
-  EXPECT_NE(one->backend->page_script().find(key), std::string::npos);
+  EXPECT_EQ(one->backend->invocation_key(), key);
 }
 
 }  // namespace

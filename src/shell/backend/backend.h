@@ -74,13 +74,14 @@ enum class WindowFlag {
 
 std::string_view window_flag_name(WindowFlag flag);
 
-// One message that page script posted on the command channel, as the backend received
-// it. page_url is the address the web view itself reports for its top document.
+// One request that page script sent on the command channel, as the backend received it
+// from the top-level document that sent it. Frames have no way to send one.
 struct PageMessage {
   std::string command;
-  Json args;
+  std::string args;      // the call's arguments as JSON text ("null" when none were given)
   std::string key;
-  std::string page_url;
+  std::string page_url;  // the sending document's own address, taken when it sent this
+  bool navigating = false;  // sent while its web view was between a navigation's start and commit
 };
 
 // What the backend reports for one window; both run on the main thread.
@@ -103,8 +104,9 @@ using LocalContentHandler = std::function<LocalResponse(std::string_view address
 // What a backend needs from the shell when its runtime is made.
 struct RuntimeOptions {
   LocalContentHandler local_content;
-  // The script every top-level document receives at document start.
-  std::string page_script;
+  // The key that requests of the page API carry; given only to the page API's own
+  // native code, never to page script.
+  std::string invocation_key;
   // The windows the ready phase will create. A backend may start their web views'
   // loads at once, so that the page loads while the shell finishes its start-up; the
   // windows themselves still come at the ready event.

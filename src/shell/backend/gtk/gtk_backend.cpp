@@ -6,20 +6,31 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <unordered_map>
 
+#include "os/program_path.h"
+#include "shell/backend/gtk/page_channel.h"
 #include "shell/command_channel.h"
 
 namespace stashwell::shell::gtk {
 
 namespace {
 
-constexpr const char* MESSAGE_HANDLER = "stashwell";
+namespace channel = page_channel;
 
 std::function<void(const GtkBackend::PageEvent&)>& page_observer() {
   static std::function<void(const GtkBackend::PageEvent&)> observer;
+  return observer;
+}
+
+std::function<void(WebKitWebView*)>& view_observer() {
+  static std::function<void(WebKitWebView*)> observer;
   return observer;
 }
 
@@ -65,6 +76,70 @@ struct GtkWin {
   PhysicalPosition last_position{INT32_MIN, INT32_MIN};
   PhysicalSize last_size{0, 0};
   bool holds_view_ref = false;  // a preloaded view, not yet in its window
+  // The page's side of the command channel: the document that has the API now, as the
+  // web process announced it, and whether a navigation is between its start and its
+  // commit (or its failure).
+  std::uint64_t document = 0;
+  bool navigating = false;
+};
+
+// Work handed to the main thread from any thread. Reply handles share it, so one that
+// outlives the loop, or the backend, still finds it and is refused.
+class MainQueue {
+ public:
+  // False once the loop has ended; the task is then dropped.
+  bool post(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    if (ended_) return false;
+    tasks_.push_back(std::move(task));
+    if (!scheduled_) {
+      scheduled_ = true;
+      g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, on_idle, new std::weak_ptr<MainQueue>(self_), release_self);
+    }
+    return true;
+  }
+
+  // Main thread: refuses everything from now on and drops what was queued, unrun.
+  void end() {
+    std::deque<std::function<void()>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      dropped.swap(tasks_);
+    }
+  }
+
+  static std::shared_ptr<MainQueue> make() {
+    auto q = std::shared_ptr<MainQueue>(new MainQueue);
+    q->self_ = q;
+    return q;
+  }
+
+ private:
+  MainQueue() = default;
+
+  void drain() {
+    std::deque<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(mutex_);
+      scheduled_ = false;
+      if (ended_) return;
+      tasks.swap(tasks_);
+    }
+    for (auto& t : tasks) t();
+  }
+
+  static gboolean on_idle(gpointer data) {
+    if (auto q = static_cast<std::weak_ptr<MainQueue>*>(data)->lock()) q->drain();
+    return G_SOURCE_REMOVE;
+  }
+  static void release_self(gpointer data) { delete static_cast<std::weak_ptr<MainQueue>*>(data); }
+
+  std::weak_ptr<MainQueue> self_;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+  bool scheduled_ = false;
+  bool ended_ = false;
 };
 
 struct GtkBackend::Impl {
@@ -76,41 +151,89 @@ struct GtkBackend::Impl {
   // Web views whose loads began with the runtime, waiting for their windows.
   std::map<std::string, std::unique_ptr<GtkWin>, std::less<>> preloaded;
 
-  std::mutex mutex;
-  std::deque<std::function<void()>> queue;
-  bool drain_scheduled = false;
-  bool ended = false;
+  std::shared_ptr<MainQueue> queue = MainQueue::make();
+  std::mutex mutex;  // guards exit_status
   std::optional<int> exit_status;
   guint signal_sources[2] = {0, 0};
 
-  void drain() {
-    std::deque<std::function<void()>> tasks;
-    {
-      std::lock_guard lock(mutex);
-      tasks.swap(queue);
-      drain_scheduled = false;
-    }
-    for (auto& t : tasks) t();
+  // Requests waiting for their answers, main thread only: the web view's messages never
+  // leave this thread, only their numbers do.
+  std::unordered_map<std::uint64_t, WebKitUserMessage*> waiting;
+  std::uint64_t next_request = 1;
+
+  std::uint64_t hold(WebKitUserMessage* message) {
+    const std::uint64_t id = next_request++;
+    waiting.emplace(id, WEBKIT_USER_MESSAGE(g_object_ref(message)));
+    return id;
+  }
+
+  void answer(std::uint64_t id, bool ok, const std::string& text) {
+    auto it = waiting.find(id);
+    if (it == waiting.end()) return;
+    WebKitUserMessage* message = it->second;
+    waiting.erase(it);
+    GVariant* body = g_variant_new(channel::REPLY_FORMAT, ok, text.c_str());
+    webkit_user_message_send_reply(message, webkit_user_message_new(channel::REPLY, body));
+    g_object_unref(message);
+  }
+
+  // Let go unanswered: the page's promise stays pending.
+  void release(std::uint64_t id) {
+    auto it = waiting.find(id);
+    if (it == waiting.end()) return;
+    g_object_unref(it->second);
+    waiting.erase(it);
+  }
+
+  ~Impl() {
+    for (auto& [id, message] : waiting) g_object_unref(message);
   }
 };
 
 namespace {
 
-// A page's reply channel. WebKit objects live on the main thread, so the answer is
-// posted there; an answer that comes after the loop's end is dropped.
-struct PendingReply {
-  WebKitScriptMessageReply* reply = nullptr;
-  JSCContext* js = nullptr;
-  ~PendingReply() {
-    if (reply) webkit_script_message_reply_unref(reply);
-    if (js) g_object_unref(js);
-  }
-};
+// The answer to one page request, from whichever thread has it. It carries only the
+// request's number to the main thread, which sends the answer and lets the message go.
+// Unanswered when the last copy goes, the request is let go without an answer.
+class ReplyHandle {
+ public:
+  ReplyHandle(GtkBackend::Impl* impl, std::uint64_t id) : impl_(impl), queue_(impl->queue), id_(id) {}
+  ReplyHandle(const ReplyHandle&) = delete;
+  ReplyHandle& operator=(const ReplyHandle&) = delete;
 
-gboolean on_drain(gpointer data) {
-  static_cast<GtkBackend::Impl*>(data)->drain();
-  return G_SOURCE_REMOVE;
-}
+  ~ReplyHandle() {
+    if (answered_.load()) return;
+    GtkBackend::Impl* impl = impl_;
+    const std::uint64_t id = id_;
+    queue_->post([impl, id] { impl->release(id); });
+  }
+
+  void answer(CommandResult result) {
+    if (answered_.exchange(true)) return;
+    const bool ok = result.ok();
+    // The text is made here, off the main thread; a GVariant text must be UTF-8.
+    std::string text = ok ? result->dump(-1, ' ', false, Json::error_handler_t::replace) : result.error().message;
+    if (!ok && !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+      gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+      text = valid;
+      g_free(valid);
+    }
+    GtkBackend::Impl* impl = impl_;
+    const std::uint64_t id = id_;
+    auto send = [impl, id, ok, text = std::move(text)] { impl->answer(id, ok, text); };
+    if (std::this_thread::get_id() == impl->main_thread) {
+      send();
+    } else {
+      queue_->post(std::move(send));
+    }
+  }
+
+ private:
+  GtkBackend::Impl* impl_;  // reached only from tasks of the queue, which run while it lives
+  std::shared_ptr<MainQueue> queue_;
+  std::uint64_t id_;
+  std::atomic<bool> answered_{false};
+};
 
 gboolean on_quit_idle(gpointer data) {
   auto* impl = static_cast<GtkBackend::Impl*>(data);
@@ -145,54 +268,39 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  auto* win = static_cast<GtkWin*>(data);
-  if (!win->sink.on_page_message) return FALSE;
-  Json message;
-  if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    message = Json::parse(text ? text : "", nullptr, false);
-    g_free(text);
-  }
-  // A message that is not the page API's own goes on without a key: the shell's key
-  // check drops it, and a dropped request's reply channel is held, never answered.
-  PageMessage m;
-  if (message.is_object() && message.contains("command") && message["command"].is_string() &&
-      message.contains("key") && message["key"].is_string()) {
-    m.command = message["command"].get<std::string>();
-    m.args = message.contains("args") ? message["args"] : Json(nullptr);
-    m.key = message["key"].get<std::string>();
-  }
-  // The address is the web view's own, never one the message names.
-  const char* uri = webkit_web_view_get_uri(win->view);
-  m.page_url = uri ? uri : "";
+bool has_format(WebKitUserMessage* message, const char* format) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  return params && g_variant_is_of_type(params, G_VARIANT_TYPE(format));
+}
 
-  auto pending = std::make_shared<PendingReply>();
-  pending->reply = webkit_script_message_reply_ref(reply);
-  pending->js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+// Messages of the page API's extension. Only that extension, in the web process, can send
+// them; it names the sending document and its own address, read there at the call.
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  const char* name = webkit_user_message_get_name(message);
+  if (std::strcmp(name, channel::DOCUMENT) == 0) {
+    if (has_format(message, channel::DOCUMENT_FORMAT)) {
+      guint64 document = 0;
+      g_variant_get(webkit_user_message_get_parameters(message), channel::DOCUMENT_FORMAT, &document);
+      win->document = document;
+    }
+    return TRUE;
+  }
+  if (std::strcmp(name, channel::INVOKE) != 0) return FALSE;
+  // Not in the channel's form, or from a document that is no longer this view's own (a
+  // web process the view has left): no answer.
+  if (!has_format(message, channel::INVOKE_FORMAT) || !win->sink.on_page_message) return TRUE;
+  const char *key = nullptr, *command = nullptr, *args = nullptr, *address = nullptr;
+  guint64 document = 0;
+  g_variant_get(webkit_user_message_get_parameters(message), "(&s&s&s&st)", &key, &command, &args, &address,
+                &document);
+  if (document == 0 || document != win->document) return TRUE;
+
+  PageMessage m{command, args, key, address, win->navigating};
   GtkBackend::Impl* impl = win->backend;
-  auto answer = [impl, pending](CommandResult result) {
-    Json body = result ? Json{{"ok", *result}} : Json{{"error", result.error().message}};
-    std::string text = body.dump(-1, ' ', true, Json::error_handler_t::replace);
-    auto deliver = [pending, text] {
-      JSCValue* v = jsc_value_new_string(pending->js, text.c_str());
-      webkit_script_message_reply_return_value(pending->reply, v);
-      g_object_unref(v);
-    };
-    if (std::this_thread::get_id() == impl->main_thread) {
-      deliver();
-      return;
-    }
-    std::lock_guard lock(impl->mutex);
-    if (impl->ended) return;
-    impl->queue.push_back(std::move(deliver));
-    if (!impl->drain_scheduled) {
-      impl->drain_scheduled = true;
-      g_idle_add(on_drain, impl);
-    }
-  };
-  auto sink = win->sink.on_page_message;
-  sink(std::move(m), std::move(answer));
+  auto handle = std::make_shared<ReplyHandle>(impl, impl->hold(message));
+  auto sink = win->sink.on_page_message;  // the handler may close the window
+  sink(std::move(m), [handle](CommandResult result) { handle->answer(std::move(result)); });
   return TRUE;
 }
 
@@ -244,7 +352,21 @@ void observe(WebKitWebView* view, GtkWin* win, GtkBackend::PageEvent::Kind kind)
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) observe(view, static_cast<GtkWin*>(data), GtkBackend::PageEvent::LoadFinished);
+  auto* win = static_cast<GtkWin*>(data);
+  // From a navigation's start until its commit the view's document is leaving.
+  win->navigating = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
+  if (event == WEBKIT_LOAD_FINISHED) observe(view, win, GtkBackend::PageEvent::LoadFinished);
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+  static_cast<GtkWin*>(data)->navigating = false;  // the document stays
+  return FALSE;  // WebKit shows its error page
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  win->document = 0;
+  win->navigating = false;
 }
 
 void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -255,24 +377,29 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
 // is still being put together.
 void start_web_view(GtkBackend::Impl& impl, GtkWin& w, const WindowSpec& spec) {
   GtkWin* win = &w;
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script =
-      webkit_user_script_new(impl.options.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-  g_signal_connect(content, (std::string("script-message-with-reply-received::") + MESSAGE_HANDLER).c_str(),
-                   G_CALLBACK(on_script_message), win);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, MESSAGE_HANDLER, nullptr);
-  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.context,
-                                           "user-content-manager", content, nullptr));
-  g_object_unref(content);
-  if (page_observer()) {
-    g_signal_connect(win->view, "load-changed", G_CALLBACK(on_load_changed), win);
-    g_signal_connect(win->view, "notify::title", G_CALLBACK(on_title_changed), win);
-  }
+  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.context, nullptr));
+  // A page that comes back from the back-forward cache would be a document the API no
+  // longer knows.
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(win->view), FALSE);
+  g_signal_connect(win->view, "user-message-received", G_CALLBACK(on_user_message), win);
+  g_signal_connect(win->view, "load-changed", G_CALLBACK(on_load_changed), win);
+  g_signal_connect(win->view, "load-failed", G_CALLBACK(on_load_failed), win);
+  g_signal_connect(win->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), win);
+  if (page_observer()) g_signal_connect(win->view, "notify::title", G_CALLBACK(on_title_changed), win);
+  if (view_observer()) view_observer()(win->view);
   webkit_web_view_load_uri(win->view, spec.url.c_str());
   if (!spec.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(win->view));
+}
+
+// The page API's extension lives in a folder of its own beside the program.
+Result<std::string> page_extension_folder() {
+  auto program = os::current_program_path();
+  if (!program) return Error{"cannot find the program's own path: " + program.error().message};
+  const std::string_view path = *program;
+  const std::string folder = std::string(path.substr(0, path.rfind('/') + 1)) + channel::EXTENSION_FOLDER;
+  const std::string file = folder + "/" + channel::EXTENSION_FILE;
+  if (::access(file.c_str(), R_OK) != 0) return Error{"the page API extension is missing: " + file};
+  return folder;
 }
 
 void free_pixels(guchar* pixels, gpointer) { g_free(pixels); }
@@ -287,6 +414,7 @@ GdkWindowState window_state(GtkWin* win) {
 GtkBackend::GtkBackend() : impl_(std::make_unique<Impl>()) {}
 
 GtkBackend::~GtkBackend() {
+  impl_->queue->end();  // its tasks hold this backend
   for (auto& [label, win] : impl_->windows) {
     if (win->window) gtk_widget_destroy(win->window);
   }
@@ -307,6 +435,10 @@ void GtkBackend::set_page_observer(std::function<void(const PageEvent&)> observe
   page_observer() = std::move(observer);
 }
 
+void GtkBackend::set_web_view_observer(std::function<void(WebKitWebView*)> observer) {
+  view_observer() = std::move(observer);
+}
+
 Result<GtkWin*> GtkBackend::find(std::string_view label) {
   auto it = impl_->windows.find(label);
   if (it == impl_->windows.end()) return no_window(label);
@@ -315,10 +447,15 @@ Result<GtkWin*> GtkBackend::find(std::string_view label) {
 
 Result<void> GtkBackend::create_runtime_impl(RuntimeOptions options) {
   impl_->main_thread = std::this_thread::get_id();
+  auto extensions = page_extension_folder();
+  if (!extensions) return std::move(extensions).error();
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
   impl_->options = std::move(options);
   impl_->loop = g_main_loop_new(nullptr, FALSE);
   impl_->context = webkit_web_context_new();
+  webkit_web_context_set_web_extensions_directory(impl_->context, extensions->c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      impl_->context, g_variant_new(channel::INIT_FORMAT, impl_->options.invocation_key.c_str()));
   const std::string scheme(LOCAL_CONTENT_SCHEME);
   webkit_web_context_register_uri_scheme(impl_->context, scheme.c_str(), on_scheme_request, impl_.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl_->context);
@@ -350,16 +487,11 @@ int GtkBackend::run_impl(std::function<void()> on_ready) {
   if (run) {
     g_main_loop_run(impl_->loop);
   }
-  std::deque<std::function<void()>> dropped;
-  int status = 0;
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->ended = true;
-    status = impl_->exit_status.value_or(0);
-    dropped.swap(impl_->queue);
-  }
-  dropped.clear();  // unrun calls answer their waiters with an error here
-  return status;
+  // Unrun calls answer their waiters with an error here; answers that come later are
+  // refused and their requests stay unanswered.
+  impl_->queue->end();
+  std::lock_guard lock(impl_->mutex);
+  return impl_->exit_status.value_or(0);
 }
 
 void GtkBackend::request_exit_impl(int status) {
@@ -371,16 +503,7 @@ void GtkBackend::request_exit_impl(int status) {
   g_idle_add(on_quit_idle, impl_.get());
 }
 
-bool GtkBackend::post_impl(std::function<void()> task) {
-  std::lock_guard lock(impl_->mutex);
-  if (impl_->ended) return false;
-  impl_->queue.push_back(std::move(task));
-  if (!impl_->drain_scheduled) {
-    impl_->drain_scheduled = true;
-    g_idle_add(on_drain, impl_.get());
-  }
-  return true;
-}
+bool GtkBackend::post_impl(std::function<void()> task) { return impl_->queue->post(std::move(task)); }
 
 bool GtkBackend::on_main_thread_impl() const { return std::this_thread::get_id() == impl_->main_thread; }
 
@@ -464,8 +587,6 @@ void GtkBackend::destroy_window_impl(std::string_view label) {
   impl_->windows.erase(it);
   g_signal_handlers_disconnect_by_data(win->window, win.get());
   g_signal_handlers_disconnect_by_data(win->view, win.get());
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(win->view);
-  if (content) g_signal_handlers_disconnect_by_data(content, win.get());
   gtk_widget_destroy(win->window);
 }
 
@@ -700,11 +821,13 @@ Result<std::string> GtkBackend::url_impl(std::string_view label) {
 Result<void> GtkBackend::deliver_event_impl(std::string_view label, std::string_view event, const Json& payload) {
   auto win = find(label);
   if (!win) return std::move(win).error();
-  // Both texts are JSON, ASCII only, so they are valid script literals as they stand.
-  const std::string script = "window.stashwellDesktop&&window.stashwellDesktop.__deliver(" +
-                             Json(std::string(event)).dump(-1, ' ', true, Json::error_handler_t::replace) + "," +
-                             payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ")";
-  webkit_web_view_evaluate_javascript((*win)->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The payload goes as JSON text, which the page's engine parses: it stays data.
+  const std::string name(event);
+  const std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (!g_utf8_validate(name.c_str(), -1, nullptr)) return Error{"an event name must be UTF-8 text"};
+  GVariant* body = g_variant_new(channel::EVENT_FORMAT, name.c_str(), text.c_str());
+  webkit_web_view_send_message_to_page((*win)->view, webkit_user_message_new(channel::EVENT, body), nullptr, nullptr,
+                                       nullptr);
   return ok();
 }
 

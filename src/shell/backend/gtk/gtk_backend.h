@@ -13,6 +13,8 @@
 
 #include "shell/backend/backend.h"
 
+typedef struct _WebKitWebView WebKitWebView;
+
 namespace stashwell::shell::gtk {
 
 struct GtkWin;
@@ -32,6 +34,9 @@ class GtkBackend final : public Backend {
     std::string title;
   };
   static void set_page_observer(std::function<void(const PageEvent&)> observer);
+  // For measurements only: called on the main thread with each new web view, before its
+  // first load.
+  static void set_web_view_observer(std::function<void(WebKitWebView*)> observer);
 
  protected:
   Result<void> create_runtime_impl(RuntimeOptions options) override;

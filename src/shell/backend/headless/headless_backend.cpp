@@ -168,9 +168,9 @@ LocalResponse HeadlessBackend::fetch_local(std::string_view address) const {
   return handler(address);
 }
 
-std::string HeadlessBackend::page_script() const {
+std::string HeadlessBackend::invocation_key() const {
   std::lock_guard lock(mutex_);
-  return runtime_.page_script;
+  return runtime_.invocation_key;
 }
 
 bool HeadlessBackend::run_one() {

@@ -114,8 +114,8 @@ class HeadlessBackend final : public Backend {
 
   // Asks the local content handler, as the web view would for `address`.
   LocalResponse fetch_local(std::string_view address) const;
-  // The script given to every top-level document.
-  std::string page_script() const;
+  // The key the runtime was given for the page API.
+  std::string invocation_key() const;
 
   // Loop driving, main thread only: run what is queued now; or keep running queued
   // tasks until `done` holds (true) or the time is up (false).
