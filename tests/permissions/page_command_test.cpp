@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "headless_channel.h"
 
@@ -86,6 +87,80 @@ TEST(PageCommand, AnswersByPageWindowAndCommand) {
     }
     // Without any key at all the request is dropped too.
     EXPECT_EQ(channel.call("plugin:window|title", nullptr, service, "main", ""), "none");
+  });
+}
+
+std::string nested(std::size_t depth, const std::string& inner = "0") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+TEST(PageCommand, ArgumentsAreReadOnlyOnceAdmittedAndNeverTooDeep) {
+  HeadlessChannel channel;
+  ASSERT_TRUE(channel.ok());
+  const std::string emit = "plugin:event|emit", service = kServicePage;
+  const std::string refused = "error Command " + emit + " refused: ";
+  auto emit_with = [&](const std::string& payload) { return R"({"event":"e2e","payload":)" + payload + "}"; };
+  struct Case {
+    std::string command, args, page, expected;
+    bool navigating = false;
+  };
+  const Case cases[] = {
+      // The argument object is one level: 1 + 255 is the most there may be.
+      {emit, emit_with(nested(255)), service, "ok null"},
+      {emit, emit_with(nested(256)), service, refused + "its arguments are nested deeper than 256 levels"},
+      {emit, emit_with(nested(100000)), service, refused + "its arguments are nested deeper than 256 levels"},
+      // Brackets inside texts are text.
+      {emit, emit_with("\"" + std::string(300, '[') + "\\\"" + std::string(300, '{') + "\""), service, "ok null"},
+      {emit, emit_with("\"\\ud800\""), service,
+       refused + "its arguments are not valid JSON: parse error at line 1, column 33: syntax error while parsing value "
+                 "- invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: "
+                 "'\"\\ud800\"'"},
+      {emit, emit_with("1e309"), service, refused + "its arguments are not valid JSON: number overflow parsing '1e309'"},
+      {emit, "", service, refused + "its arguments are not valid JSON: parse error at line 1, column 1: syntax error "
+                                    "while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+      // A refused command's arguments are never read.
+      {"plugin:window|set_title", "[", service, "error Command plugin:window|set_title not allowed by ACL"},
+      // A page that is being replaced gets nothing run, whatever it asks.
+      {emit, emit_with("1"), service, refused + "its page is navigating away", true},
+      {"plugin:window|set_title", "null", service, "error Command plugin:window|set_title refused: its page is "
+                                                   "navigating away", true},
+  };
+  channel.run([&] {
+    for (const Case& c : cases) {
+      EXPECT_EQ(channel.send({c.command, c.args, channel.key(), c.page, c.navigating}), c.expected) << c.args.substr(0, 80);
+    }
+    // Without the key, not even a navigating page is answered.
+    EXPECT_EQ(channel.send({emit, "{}", "not the key", service, true}), "none");
+  });
+}
+
+TEST(PageCommand, AWindowHasAtMost1024CommandsInFlight) {
+  HeadlessChannel channel;
+  ASSERT_TRUE(channel.ok());
+  auto& backend = channel.backend();
+  channel.run([&] {
+    // The window's title is read on the main thread, which runs nothing else until all
+    // the requests are in: each admitted one stays in flight till then.
+    std::vector<std::uint64_t> ids;
+    for (std::size_t i = 0; i <= shell::MAX_COMMANDS_IN_FLIGHT; ++i) {
+      ids.push_back(backend.send_page_message("main", {"plugin:window|title", "null", channel.key(), kServicePage}));
+    }
+    backend.run_pending();
+    EXPECT_EQ(reply_text(backend.reply(ids.back())),
+              "error Command plugin:window|title refused: 1024 commands of this window are waiting for their answers");
+    EXPECT_EQ(reply_text(backend.reply(ids.front())), "none");
+    // The other window has its own count.
+    EXPECT_EQ(channel.call("plugin:window|title", nullptr, kLocalPage, "other"),
+              "error Command plugin:window|title not allowed by ACL");
+    ASSERT_TRUE(backend.pump_until([&] {
+      for (auto id : ids) {
+        if (!backend.reply(id)) return false;
+      }
+      return true;
+    }));
+    for (std::size_t i = 0; i + 1 < ids.size(); ++i) EXPECT_EQ(reply_text(backend.reply(ids[i])), "ok \"Stashwell\"");
+    // Once answered, they are no longer counted.
+    EXPECT_EQ(channel.call("plugin:window|title", nullptr, kServicePage), "ok \"Stashwell\"");
   });
 }
 
