@@ -26,6 +26,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTASHWELL_SANITIZE=
 cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash scripts/xsession.sh ctest --test-dir build-asan -j "$jobs" --timeout 300 -L unit
+# The real program under a flood of page requests, with the sanitizers watching.
+bash scripts/xsession.sh ctest --test-dir build-asan --timeout 600 -L flood
 
 step "ThreadSanitizer build (build-tsan/)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTASHWELL_TSAN=ON -DSTASHWELL_BENCH=OFF >/dev/null

@@ -8,10 +8,13 @@ With PAGE, every GET is answered with that file's contents instead ("{path}" in 
 replaced by the request's path and query), a path holding "__e2e_slow" is answered
 after a second, and a POST to /__e2e/report appends its
 body as one line to LOGFILE + ".reports": pages under test report results there.
+Two paths play a misbehaving server: /__e2e/redirect?to=ADDRESS answers 302 to ADDRESS,
+and /__e2e/close closes the connection without any response.
 """
 import http.server
 import sys
 import time
+import urllib.parse
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -23,6 +26,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             log.write(self.path + "\n")
         if "__e2e_slow" in self.path:
             time.sleep(1.0)  # a page that takes its time, for what happens while it loads
+        if self.path.startswith("/__e2e/close"):
+            self.close_connection = True
+            return
+        if self.path.startswith("/__e2e/redirect?"):
+            target = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("to", ["/"])[0]
+            self.send_response(302)
+            self.send_header("Location", target)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if self.page_path:
             with open(self.page_path, encoding="utf-8") as f:
                 body = f.read().replace("{path}", self.path.replace("<", "%3C")).encode()
