@@ -1,11 +1,13 @@
 // The page-to-result round trip of "plugin:app|version" in the real web view, against
-// the floor: the bare message round trip, a page posting a message that the program
-// answers at once on the main thread. Both go through the same web view and the same
-// message handler; the floor skips only the shell (admission, worker thread, plug-in,
-// and the answer's way back to the main thread). The page alternates batches of each
-// kind and reports the median time per round trip of each.
+// the floor: the bare message round trip, a page posting a message to a script message
+// handler of the same web view that the program answers at once on the main thread. The
+// floor skips the shell (the page API's native code, admission, the worker thread, the
+// plug-in and the answer's way back to the main thread). The page alternates batches of
+// each kind and reports the median time per round trip of each.
 //
 //   channel_round_trip [ROUND_TRIPS_PER_KIND]   (under scripts/xsession.sh)
+#include <webkit2/webkit2.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -21,67 +23,26 @@
 namespace stashwell::shell {
 namespace {
 
-constexpr std::string_view kFloorCommand = "__floor__";
+gboolean answer_floor(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  JSCValue* v = jsc_value_new_string(jsc_value_get_context(message), R"({"ok":true})");
+  webkit_script_message_reply_return_value(reply, v);
+  g_object_unref(v);
+  return TRUE;
+}
 
-// The GTK backend as it is, except that messages of the floor command are answered at
-// once instead of being handed to the shell.
-class FloorBackend final : public Backend {
- public:
-  FloorBackend() : inner_(std::make_unique<gtk::GtkBackend>()) {}
-
- protected:
-  Result<void> create_runtime_impl(RuntimeOptions options) override { return inner_->create_runtime(std::move(options)); }
-  int run_impl(std::function<void()> on_ready) override { return inner_->run(std::move(on_ready)); }
-  bool post_impl(std::function<void()> task) override { return inner_->post(std::move(task)); }
-  Result<void> create_window_impl(const WindowSpec& spec, WindowSink sink) override {
-    auto shell_sink = std::move(sink.on_page_message);
-    sink.on_page_message = [shell_sink](PageMessage m, std::function<void(CommandResult)> reply) {
-      if (m.command == kFloorCommand) {
-        reply(Json(true));
-        return;
-      }
-      shell_sink(std::move(m), std::move(reply));
-    };
-    return inner_->create_window(spec, std::move(sink));
-  }
-  void request_exit_impl(int status) override { return inner_->request_exit(status); }
-  bool on_main_thread_impl() const override { return inner_->on_main_thread(); }
-  void destroy_window_impl(std::string_view label) override { return inner_->destroy_window(label); }
-  Result<PhysicalSize> inner_size_impl(std::string_view label) override { return inner_->inner_size(label); }
-  Result<PhysicalSize> outer_size_impl(std::string_view label) override { return inner_->outer_size(label); }
-  Result<PhysicalPosition> inner_position_impl(std::string_view label) override { return inner_->inner_position(label); }
-  Result<PhysicalPosition> outer_position_impl(std::string_view label) override { return inner_->outer_position(label); }
-  Result<bool> flag_impl(std::string_view label, WindowFlag flag) override { return inner_->flag(label, flag); }
-  Result<std::string> title_impl(std::string_view label) override { return inner_->title(label); }
-  Result<double> scale_factor_impl(std::string_view label) override { return inner_->scale_factor(label); }
-  Result<Theme> theme_impl(std::string_view label) override { return inner_->theme(label); }
-  Result<PhysicalPosition> cursor_position_impl(std::string_view label) override { return inner_->cursor_position(label); }
-  Result<std::vector<Monitor>> monitors_impl(std::string_view label) override { return inner_->monitors(label); }
-  Result<std::optional<Monitor>> current_monitor_impl(std::string_view label) override { return inner_->current_monitor(label); }
-  Result<std::optional<Monitor>> primary_monitor_impl(std::string_view label) override { return inner_->primary_monitor(label); }
-  Result<void> set_decorations_impl(std::string_view label, bool on) override { return inner_->set_decorations(label, on); }
-  Result<void> set_position_impl(std::string_view label, PhysicalPosition p) override { return inner_->set_position(label, p); }
-  Result<void> set_size_impl(std::string_view label, PhysicalSize s) override { return inner_->set_size(label, s); }
-  Result<void> maximize_impl(std::string_view label) override { return inner_->maximize(label); }
-  Result<void> unmaximize_impl(std::string_view label) override { return inner_->unmaximize(label); }
-  Result<void> set_fullscreen_impl(std::string_view label, bool on) override { return inner_->set_fullscreen(label, on); }
-  Result<void> show_impl(std::string_view label) override { return inner_->show(label); }
-  Result<void> focus_impl(std::string_view label) override { return inner_->focus(label); }
-  Result<void> unminimize_impl(std::string_view label) override { return inner_->unminimize(label); }
-  Result<void> navigate_impl(std::string_view label, std::string_view address) override { return inner_->navigate(label, address); }
-  Result<std::string> url_impl(std::string_view label) override { return inner_->url(label); }
-  Result<void> deliver_event_impl(std::string_view label, std::string_view event, const Json& payload) override { return inner_->deliver_event(label, event, payload); }
-
- private:
-  std::unique_ptr<gtk::GtkBackend> inner_;
-};
+// The floor's handler, on every web view the backend makes.
+void add_floor(WebKitWebView* view) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(answer_floor), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "floor", nullptr);
+}
 
 std::string page(int round_trips) {
   return R"HTML(<!doctype html><meta charset="utf-8"><script>
 (async function () {
   const N = )HTML" + std::to_string(round_trips) + R"HTML(, BATCH = 200;
-  const h = window.webkit.messageHandlers.stashwell;
-  const floorMessage = JSON.stringify({command: "__floor__", args: null, key: ""});
+  const h = window.webkit.messageHandlers.floor;
+  const floorMessage = JSON.stringify({command: "plugin:app|version", args: null});
   async function floor() { return JSON.parse(await h.postMessage(floorMessage)).ok; }
   async function full() { return await window.stashwellDesktop.invoke("plugin:app|version"); }
   async function batch(f) {
@@ -129,7 +90,8 @@ int run(int round_trips) {
     result = e.title.substr(7);
     handle.exit(0);
   });
-  auto app = build_app_from_spec(new_app_builder(), std::move(spec), std::make_unique<FloorBackend>());
+  gtk::GtkBackend::set_web_view_observer(add_floor);
+  auto app = build_app_from_spec(new_app_builder(), std::move(spec), std::make_unique<gtk::GtkBackend>());
   if (!app) {
     std::fprintf(stderr, "%s\n", app.error().message.c_str());
     return 1;
@@ -144,6 +106,7 @@ int run(int round_trips) {
   finished = true;
   watchdog.join();
   gtk::GtkBackend::set_page_observer({});
+  gtk::GtkBackend::set_web_view_observer({});
   if (status != 0) {
     std::fprintf(stderr, "the page did not finish\n");
     return 1;
