@@ -47,8 +47,9 @@ inline std::string& thread_report_name() {
 }  // namespace detail
 
 // The name the failure report gives the calling thread. Set by the thread's creator as
-// the thread's first action; system thread names are cut to 15 bytes on Linux, this one
-// is kept whole.
+// the thread's first action. Linux cuts system thread names to 15 bytes, and the main
+// thread's system name is the process's own, which the program leaves alone; this one
+// is the program's alone and is kept whole.
 inline void set_current_thread_report_name(std::string name) { detail::thread_report_name() = std::move(name); }
 
 // The report name of the calling thread: the one set above, else the system's thread
