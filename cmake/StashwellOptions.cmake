@@ -1,5 +1,10 @@
 # Warnings and sanitizers for every target of ours.
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Source file names relative to the source tree (src/context/build_app_context.cpp), in
+# __FILE__, source locations and debug information alike: the failure reports print them,
+# and the build machine's folders are nobody else's business. gdb finds the sources when
+# started from the tree's root.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 if(STASHWELL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

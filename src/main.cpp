@@ -1,11 +1,10 @@
 // The program's entry: name the main thread, then hand over to the start-up routine.
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <pthread.h>
 #endif
 
 #include "app/run_app.h"
+#include "context/unwrap.h"
 
 int main() {
 #ifdef _WIN32
@@ -13,7 +12,10 @@ int main() {
   ULONG guarantee = 20480;
   SetThreadStackGuarantee(&guarantee);
 #else
-  pthread_setname_np(pthread_self(), "main");
+  // On Linux the main thread's system name is the process's name (/proc/PID/comm): the
+  // one pgrep and killall look for, and the one later threads start with. That stays
+  // the program file's; "main" is the failure reports' name for the thread.
+  stashwell::context::set_current_thread_report_name("main");
 #endif
   stashwell::app::app_entry();
 }

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const BrotliDecoderResult r = BrotliDecoderDecompressStream(s, &avail_in, &next_in, &avail_out, &next_out, nullptr);
   BrotliDecoderDestroyInstance(s);
   if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return 0;  // too large to check here
-  const bool whole = r == BROTLI_DECODER_RESULT_SUCCESS && avail_in == 0;
+  const bool whole = r == BROTLI_DECODER_RESULT_SUCCESS;  // bytes after the stream's end do not count
   const std::span<const std::uint8_t> ref(ref_buffer.data(), static_cast<std::size_t>(next_out - ref_buffer.data()));
 
   const auto got = provider.get_asset("/index.html");

@@ -42,12 +42,8 @@ void* build_context_on_thread(void* arg) {
   const std::string name(CONTEXT_THREAD_NAME);
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
   context::set_current_thread_report_name(name);
-  try {
-    work->result.emplace(context::build_app_context(std::move(work->table)));
-  } catch (...) {
-    // The panic has written its report; the join sees a thread without a result.
-    work->result.reset();
-  }
+  // A failed build has written its report and leaves no result: the join sees that.
+  context::catch_panic([work] { work->result.emplace(context::build_app_context(std::move(work->table))); });
   return nullptr;
 }
 

@@ -22,8 +22,9 @@ struct DecoderDeleter {
   void operator()(BrotliDecoderState* s) const { BrotliDecoderDestroyInstance(s); }
 };
 
-// The whole stream or nothing: a damaged stream, one that ends early, or one followed by
-// stray bytes gives no result, so a caller never sees part of a file.
+// The whole stream or nothing: a damaged stream, or one that ends early, gives no
+// result, so a caller never sees part of a file. Once the stream's last meta-block is
+// decoded the file is whole; bytes stored after it are not part of it and are not read.
 std::optional<std::vector<std::uint8_t>> decode_stream(std::span<const std::uint8_t> stream) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) std::abort();  // out of memory is fatal
@@ -51,7 +52,6 @@ std::optional<std::vector<std::uint8_t>> decode_stream(std::span<const std::uint
     out.insert(out.end(), output.data(), next_out);
     switch (r) {
       case BROTLI_DECODER_RESULT_SUCCESS:
-        if (avail_in != 0 || fed != stream.size()) return std::nullopt;
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
         if (fed == stream.size()) return std::nullopt;  // cut short

@@ -113,6 +113,16 @@ TEST(EmbeddedAssets, StoredStreamHasA22BitWindowAndOneMetaBlock) {
   EXPECT_EQ((b >> 5) & 1u, 0u);          // ISLASTEMPTY
 }
 
+// The stream ends with its last meta-block: what follows is not the file's, even when it
+// is a stream of its own, and does not make the decode fail.
+TEST(EmbeddedAssets, BytesAfterACompleteStreamAreLeftUnread) {
+  std::vector<std::uint8_t> twice = stored_page();
+  const std::vector<std::uint8_t> again = stored_page();
+  twice.insert(twice.end(), again.begin(), again.end());
+  const OneFileTable t(twice);
+  EXPECT_EQ(EmbeddedAssetProvider(t.table).get_asset("/index.html"), bytes(kPage));
+}
+
 TEST(EmbeddedAssets, IterationYieldsTheStoredBytes) {
   const AssetTable t = embedded_asset_table();
   const EmbeddedAssetProvider provider(t);
@@ -184,11 +194,8 @@ TEST(DamagedStreams, KnownBadStreamsGiveNothing) {
   };
   std::vector<std::uint8_t> padding = stored_page();
   padding.back() ^= 0x80;  // the last byte's top bits are padding, which must be zero
-  std::vector<std::uint8_t> trailing = stored_page();
-  trailing.push_back(0);
   const Case cases[] = {
       {"non-zero padding after the last meta-block", padding},
-      {"a byte after the end of the stream", trailing},
       {"reserved window code", {0x11}},  // WBITS code 1 then 001: invalid without large windows
       {"empty", {}},
   };

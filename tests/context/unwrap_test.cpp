@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -64,6 +65,44 @@ TEST(Unwrap, WithoutAReportNameTheSystemNameIsUsed) {
   EXPECT_EQ(report.rfind("thread 'ctx-named' panicked at ", 0), 0u) << report;
 }
 #endif
+
+// What the context thread's guard gives back and writes for each way the work can end:
+// a panic has its own report, any other exception gets one line naming it.
+TEST(CatchPanic, EveryFailureIsReportedOnceAndEndsTheWork) {
+  struct Thrown {};
+  struct Case {
+    const char* what;
+    void (*work)();
+    bool finished;
+    std::string report;  // exact text, or a prefix when it ends in '*'
+  };
+  const Case cases[] = {
+      {"finished", [] {}, true, ""},
+      {"panic", [] { unwrap(Result<void>(Error{"bad"})); }, false, "thread 'guarded' panicked at *"},
+      {"std::exception", [] { throw std::out_of_range("index 5\nis out"); }, false,
+       "thread 'guarded' ended by an uncaught exception of type std::out_of_range: \"index 5\\nis out\"\n"},
+      {"not a std::exception", [] { throw 7; }, false, "thread 'guarded' ended by an uncaught exception of type int\n"},
+      {"a type of the program's", [] { throw Thrown{}; }, false, "thread 'guarded' ended by an uncaught exception of type *"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool finished = !c.finished;
+    std::string report;
+    std::thread t([&] {
+      set_current_thread_report_name("guarded");
+      testing::internal::CaptureStderr();
+      finished = catch_panic(c.work);
+      report = testing::internal::GetCapturedStderr();
+    });
+    t.join();
+    EXPECT_EQ(finished, c.finished);
+    if (!c.report.empty() && c.report.back() == '*') {
+      EXPECT_EQ(report.rfind(c.report.substr(0, c.report.size() - 1), 0), 0u) << report;
+    } else {
+      EXPECT_EQ(report, c.report);
+    }
+  }
+}
 
 TEST(Unwrap, ErrorDebugTextEscapes) {
   EXPECT_EQ(error_debug_text(Error{"a\\b\t\x01\x7f"}), "Error { message: \"a\\\\b\\t\\u{1}\\u{7f}\" }");

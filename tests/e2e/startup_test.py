@@ -2,10 +2,12 @@
 """Start-up end to end: the program against the stand-in service in a private X
 session. The window "Stashwell" opens centred with a 1280x840 client area, cannot be
 made smaller than 390x700, its web view asks the service for /dashboard, and SIGTERM
-ends the program through the exit event (the window state is written).
+ends the program through the exit event (the window state is written). The system
+knows the process by its program file's name.
 
     startup_test.py PROGRAM PORT ARTIFACTS_DIR
 """
+import glob
 import os
 import signal
 import sys
@@ -16,6 +18,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
 PROGRAM, PORT, ARTIFACTS = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+
+
+def read_comm(proc_dir):
+    """The system's name of a process or thread; "" when it has ended meanwhile."""
+    try:
+        with open(os.path.join(proc_dir, "comm"), encoding="utf-8") as f:
+            return f.read().rstrip("\n")
+    except FileNotFoundError:
+        return ""
 
 
 class Startup(unittest.TestCase):
@@ -48,6 +59,18 @@ class Startup(unittest.TestCase):
             states = [os.path.join(d, f) for d, _, files in os.walk(program.home) for f in files
                       if f == ".window-state.json"]
             self.assertEqual(len(states), 1, "the exit event writes the window state")
+
+    def test_the_system_knows_it_by_its_file_name(self):
+        with harness.StandInService(PORT, self.work) as service, harness.Program(PROGRAM) as program:
+            harness.wait_for_window("Stashwell", program.process.pid)
+            service.wait_for_request("/dashboard")  # the web view's threads are up by now
+            pid = program.process.pid
+            # What pgrep -x and killall match: the program file's name, cut to 15 bytes.
+            self.assertEqual(read_comm("/proc/%d" % pid), os.path.basename(PROGRAM)[:15])
+            threads = [read_comm(task) for task in glob.glob("/proc/%d/task/*" % pid)]
+            self.assertGreater(len(threads), 1)
+            self.assertNotIn("main", threads)
+            program.stop(signal.SIGTERM)
 
     def test_no_display_is_a_build_failure(self):
         env = {"DISPLAY": "", "WAYLAND_DISPLAY": ""}

@@ -70,7 +70,8 @@ TEST(RunApp, FatalStopsEndWith101AndTheirMessage) {
   };
   const std::vector<Case> cases{
       {"context build fails", STASHWELL_BAD_ORIGIN_PROBE, "",
-       "thread 'generating application context' panicked at [^\n]+:[0-9]+:[0-9]+:\n"
+       // The place in the source tree, never the build machine's path to it.
+       "thread 'generating application context' panicked at src/context/build_app_context\\.cpp:[0-9]+:[0-9]+:\n"
        "unwrapped a result holding an error: Error \\{ message: \"[^\n]*\" \\}\n"
        "note: [^\n]+\n"
        "the generated application context failed during creation\n"},

@@ -2,7 +2,9 @@
 // toascii.json) and prints each failing case, then "N passed, N failed".
 //   url-conformance [--expected-failures FILE] FILE...
 // FILE of expected failures: one input per line as a JSON string, then a reason; such a
-// case counts as passed only while it still fails, so a fixed case is noticed.
+// case counts as passed only while it still fails, so a fixed case is noticed. A case
+// that cannot be read (a member the check needs that is not a string) is one failing
+// case with the reason, whatever the expected failures say.
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -18,7 +20,25 @@ using stashwell::url::Url;
 
 namespace {
 
-std::string describe(const json& c) { return c.value("input", std::string{}) + (c.contains("base") && c["base"].is_string() ? "  (base " + c["base"].get<std::string>() + ")" : ""); }
+// Thrown by text_member() for a case that cannot be checked; the reason names the member.
+struct UnreadableCase {
+  std::string reason;
+};
+
+// A member of the case that the check needs as a string.
+std::string text_member(const json& c, const char* name) {
+  const json& value = c.at(name);
+  if (!value.is_string()) {
+    throw UnreadableCase{std::string("\"") + name + "\" is " + value.type_name() + ", not a string"};
+  }
+  return value.get<std::string>();
+}
+
+std::string describe(const json& c) {
+  const json& input = c["input"];
+  return (input.is_string() ? input.get<std::string>() : input.dump()) +
+         (c.contains("base") && c["base"].is_string() ? "  (base " + c["base"].get<std::string>() + ")" : "");
+}
 
 // The differences between the parsed URL and the case, or "" when it matches.
 std::string check_url_case(const json& c) {
@@ -29,14 +49,14 @@ std::string check_url_case(const json& c) {
     if (!base_url) return c.value("failure", false) ? "" : "base does not parse";
     base = &*base_url;
   }
-  auto url = stashwell::url::parse(c["input"].get<std::string>(), base);
+  auto url = stashwell::url::parse(text_member(c, "input"), base);
   if (c.value("failure", false)) return url ? "parsed as " + url->href() + ", expected failure" : "";
   if (!url) return "failed to parse";
   std::string diffs;
   auto cmp = [&](const char* name, const std::string& got) {
-    if (c.contains(name) && c[name].get<std::string>() != got) {
-      diffs += std::string(" ") + name + ": got \"" + got + "\" want \"" + c[name].get<std::string>() + "\";";
-    }
+    if (!c.contains(name)) return;
+    const std::string want = text_member(c, name);
+    if (want != got) diffs += std::string(" ") + name + ": got \"" + got + "\" want \"" + want + "\";";
   };
   cmp("href", url->href());
   cmp("origin", url->origin());
@@ -57,10 +77,10 @@ std::string check_url_case(const json& c) {
 
 // toascii.json: the input as the host of an https URL.
 std::string check_toascii_case(const json& c) {
-  auto url = stashwell::url::parse("https://" + c["input"].get<std::string>() + "/x");
+  auto url = stashwell::url::parse("https://" + text_member(c, "input") + "/x");
   if (c["output"].is_null()) return url ? "parsed with host " + url->hostname() + ", expected failure" : "";
   if (!url) return "failed to parse";
-  std::string want = c["output"].get<std::string>();
+  const std::string want = text_member(c, "output");
   if (url->hostname() != want) return "host: got \"" + url->hostname() + "\" want \"" + want + "\"";
   if (url->pathname() != "/x") return "pathname: got \"" + url->pathname() + "\"";
   return "";
@@ -104,11 +124,19 @@ int main(int argc, char** argv) {
     json cases = json::parse(in);
     for (const auto& c : cases) {
       if (!c.is_object() || !c.contains("input")) continue;
-      std::string problem = c.contains("output") ? check_toascii_case(c) : check_url_case(c);
-      bool expected = expected_failures.count(c["input"].get<std::string>()) > 0;
-      if (problem.empty() && !expected) {
-        ++passed;
-      } else if (!problem.empty() && expected) {
+      std::string problem;
+      bool readable = true;
+      try {
+        problem = c.contains("output") ? check_toascii_case(c) : check_url_case(c);
+      } catch (const UnreadableCase& e) {
+        problem = "cannot read the case: " + e.reason;
+        readable = false;
+      } catch (const json::exception& e) {
+        problem = std::string("cannot read the case: ") + e.what();
+        readable = false;
+      }
+      const bool expected = readable && expected_failures.count(c["input"].get<std::string>()) > 0;
+      if (readable && problem.empty() != expected) {
         ++passed;
       } else {
         ++failed;
