@@ -139,7 +139,10 @@ TEST_F(WholeFile, RemovesOnlyItsOwnOldTemporaryFiles) {
       age(dir_ / c.name, std::chrono::minutes(c.age_minutes));
     }
     fs::create_directories(dir_ / ".window-state.json.tmp-6");  // not a file
+#ifndef _WIN32
+    // (The run-time cannot set a folder's times on Windows.)
     age(dir_ / ".window-state.json.tmp-6", std::chrono::minutes(60));
+#endif
     ASSERT_TRUE(write_file_atomically(file, content).ok());
     for (const auto& c : cases) EXPECT_EQ(fs::exists(dir_ / c.name), !c.removed) << c.name;
     EXPECT_TRUE(fs::is_directory(dir_ / ".window-state.json.tmp-6"));
