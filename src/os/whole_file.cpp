@@ -42,6 +42,7 @@ Result<fs::path> final_target(const fs::path& path) {
   return Error{"too many levels of symbolic links: " + path_text(path)};
 }
 
+// A file that cannot be read counts as different: writing it anew is the safe course.
 bool holds_exactly(const fs::path& file, std::string_view content) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(file, ec);
