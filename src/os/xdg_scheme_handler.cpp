@@ -1,13 +1,11 @@
 #include "os/xdg_scheme_handler.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "os/utf16.h"
+#include "os/whole_file.h"
 
 namespace stashwell::os {
 namespace fs = std::filesystem;
@@ -112,27 +110,6 @@ std::optional<std::size_t> find_key(const std::vector<std::string>& lines, const
     if (auto k = line_key(lines[i]); k && *k == key) return i;
   }
   return std::nullopt;
-}
-
-Result<std::optional<std::string>> read_file(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return std::optional<std::string>();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{"cannot read " + path.string()};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return std::optional<std::string>(s.str());
-}
-
-// The file a rename must replace: a link's target, so that a linked mimeapps.list
-// (dotfiles kept elsewhere) stays linked.
-fs::path resolved(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_symlink(path, ec)) {
-    auto target = fs::canonical(path, ec);
-    if (!ec) return target;
-  }
-  return path;
 }
 
 fs::path mimeapps_path(const XdgDirs& dirs) { return dirs.config_home / "mimeapps.list"; }
@@ -271,40 +248,18 @@ std::optional<std::string> default_handler(std::string_view mimeapps, std::strin
   return items.front();
 }
 
-Result<void> write_file_atomically(const fs::path& path, std::string_view content) {
-  const fs::path target = resolved(path);
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return Error{"cannot create " + target.parent_path().string() + ": " + ec.message()};
-  std::random_device rd;
-  fs::path temp = target;
-  temp += ".tmp-" + std::to_string(rd()) + std::to_string(rd());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(temp, ec);
-      return Error{"cannot write " + temp.string()};
-    }
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return Error{"cannot replace " + target.string() + ": " + ec.message()};
-  }
-  return ok();
-}
-
 Result<void> install_scheme_handler(const XdgDirs& dirs, std::string_view scheme,
                                     std::string_view program_file) {
   auto entry = scheme_handler_entry(program_file, scheme);
   if (!entry) return std::move(entry).error();
-  if (auto r = write_file_atomically(entry_path(dirs, scheme), *entry); !r) return r;
-  auto current = read_file(mimeapps_path(dirs));
+  auto current = read_whole_file(mimeapps_path(dirs));
   if (!current) return std::move(current).error();
+  for (const fs::path& folder : {entry_path(dirs, scheme).parent_path(), mimeapps_path(dirs).parent_path()}) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return Error{"cannot create " + path_text(folder) + ": " + ec.message()};
+  }
+  if (auto r = write_file_atomically(entry_path(dirs, scheme), *entry); !r) return r;
   return write_file_atomically(
       mimeapps_path(dirs),
       set_default_handler(current->value_or(""), mime_type_of(scheme), scheme_handler_entry_id(scheme)));
@@ -312,7 +267,7 @@ Result<void> install_scheme_handler(const XdgDirs& dirs, std::string_view scheme
 
 Result<void> remove_scheme_handler(const XdgDirs& dirs, std::string_view scheme) {
   if (!is_uri_scheme(scheme)) return invalid_scheme(scheme);
-  auto current = read_file(mimeapps_path(dirs));
+  auto current = read_whole_file(mimeapps_path(dirs));
   if (!current) return std::move(current).error();
   if (*current) {
     std::string updated =
@@ -330,12 +285,12 @@ Result<void> remove_scheme_handler(const XdgDirs& dirs, std::string_view scheme)
 Result<bool> is_scheme_handler_installed(const XdgDirs& dirs, std::string_view scheme,
                                          std::string_view program_file) {
   if (!is_uri_scheme(scheme)) return invalid_scheme(scheme);
-  auto mimeapps = read_file(mimeapps_path(dirs));
+  auto mimeapps = read_whole_file(mimeapps_path(dirs));
   if (!mimeapps) return std::move(mimeapps).error();
   if (!*mimeapps || default_handler(**mimeapps, mime_type_of(scheme)) != scheme_handler_entry_id(scheme)) {
     return false;
   }
-  auto entry = read_file(entry_path(dirs, scheme));
+  auto entry = read_whole_file(entry_path(dirs, scheme));
   if (!entry) return std::move(entry).error();
   if (!*entry) return false;
   auto exec = scheme_handler_exec(program_file);

@@ -44,7 +44,9 @@ std::string remove_default_handler(std::string_view mimeapps, std::string_view m
 // The first entry of that list, or nothing.
 std::optional<std::string> default_handler(std::string_view mimeapps, std::string_view mime_type);
 
-// Writes the entry and makes it the default handler (each file replaced atomically).
+// Writes the entry and makes it the default handler. mimeapps.list is read first and
+// whole: when it cannot be, nothing is written. Each file is replaced by
+// write_file_atomically, so a file that would not change is not written.
 Result<void> install_scheme_handler(const XdgDirs& dirs, std::string_view scheme,
                                     std::string_view program_file);
 // Removes the entry and our default-handler line.
@@ -52,9 +54,5 @@ Result<void> remove_scheme_handler(const XdgDirs& dirs, std::string_view scheme)
 // True when the default handler is our entry and the entry starts `program_file`.
 Result<bool> is_scheme_handler_installed(const XdgDirs& dirs, std::string_view scheme,
                                          std::string_view program_file);
-
-// Replaces `path` with `content` through a temporary file in the same folder and a
-// rename, so a reader sees the old file or the new one, never a part.
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace stashwell::os

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "os/xdg_scheme_handler.h"
 #include "plugins/deep_link/xdg_registration.h"
@@ -99,6 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "[Added Associations]\nx-scheme-handler/stashwell=old.desktop;\n\n[Default Applications]\n"}),
     [](const auto& info) { return info.param.name; });
 
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string read(const fs::path& p) {
   std::ifstream in(p);
   std::ostringstream s;
@@ -156,11 +170,71 @@ TEST_F(XdgRegistrar, InstallsQueriesAndRemoves) {
 
 TEST_F(XdgRegistrar, LinkedMimeappsStaysLinked) {
   fs::create_directories(dirs_.config_home);
-  std::ofstream(home_ / "dotfiles-mimeapps.list") << "[Default Applications]\n";
-  fs::create_symlink(home_ / "dotfiles-mimeapps.list", dirs_.config_home / "mimeapps.list");
+  fs::create_directories(home_ / "dotfiles");
+  const fs::path kept = home_ / "dotfiles" / "mimeapps.list";
+  std::ofstream(kept) << "[Default Applications]\n";
+  ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+  fs::create_symlink("../dotfiles/mimeapps.list", dirs_.config_home / "mimeapps.list");
   ASSERT_TRUE(registrar("/opt/s").register_scheme("id", "stashwell"));
   EXPECT_TRUE(fs::is_symlink(dirs_.config_home / "mimeapps.list"));
-  EXPECT_NE(read(home_ / "dotfiles-mimeapps.list").find(kId), std::string::npos);
+  EXPECT_EQ(fs::read_symlink(dirs_.config_home / "mimeapps.list"), "../dotfiles/mimeapps.list");
+  EXPECT_NE(read(kept).find(kId), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(names_in(home_ / "dotfiles"), std::vector<std::string>{"mimeapps.list"});
+  EXPECT_EQ(names_in(dirs_.config_home), std::vector<std::string>{"mimeapps.list"});
+}
+
+// Most starts find both files as they would write them: neither is written again.
+TEST_F(XdgRegistrar, UnchangedFilesAreNotRewritten) {
+  auto r = registrar("/opt/stashwell/stashwell");
+  ASSERT_TRUE(r.register_scheme("id", "stashwell"));
+  const fs::path files[] = {dirs_.config_home / "mimeapps.list",
+                            dirs_.data_home / "applications" / "stashwell-stashwell-handler.desktop"};
+  const fs::file_time_type old_time =
+      std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(1));
+  struct stat before[2] {};
+  for (int i = 0; i < 2; ++i) {
+    fs::last_write_time(files[i], old_time);
+    ASSERT_EQ(stat(files[i].c_str(), &before[i]), 0);
+  }
+  ASSERT_TRUE(r.register_scheme("id", "stashwell"));
+  for (int i = 0; i < 2; ++i) {
+    struct stat after {};
+    ASSERT_EQ(stat(files[i].c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before[i].st_ino) << files[i];
+    EXPECT_EQ(fs::last_write_time(files[i]), old_time) << files[i];
+  }
+  // A program moved elsewhere changes the entry only.
+  ASSERT_TRUE(registrar("/usr/bin/stashwell").register_scheme("id", "stashwell"));
+  EXPECT_EQ(fs::last_write_time(files[0]), old_time);
+  EXPECT_NE(fs::last_write_time(files[1]), old_time);
+}
+
+// A mimeapps.list that cannot be read whole is never taken for a shorter one: the
+// registration fails and writes nothing.
+TEST_F(XdgRegistrar, AnUnreadableMimeappsIsLeftAsItIs) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      // Opens, then every read fails (EIO), as a failing disk would.
+      {"link to a file that cannot be read", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }},
+      {"folder in its place", [](const fs::path& p) { fs::create_directories(p / "x"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home_);
+    fs::create_directories(dirs_.config_home);
+    const fs::path mimeapps = dirs_.config_home / "mimeapps.list";
+    c.make(mimeapps);
+    const auto before = fs::symlink_status(mimeapps).type();
+    EXPECT_FALSE(registrar("/opt/s").register_scheme("id", "stashwell"));
+    EXPECT_EQ(fs::symlink_status(mimeapps).type(), before);
+    EXPECT_EQ(names_in(dirs_.config_home), std::vector<std::string>{"mimeapps.list"});
+    EXPECT_FALSE(fs::exists(dirs_.data_home)) << "the desktop entry was written";
+  }
 }
 
 TEST_F(XdgRegistrar, BadSchemesTouchNoFile) {

@@ -98,6 +98,10 @@ class Program:
         """Sends `sig` and gives the exit status (negative: ended by a signal)."""
         if self.process.poll() is None:
             self.process.send_signal(sig)
+        return self.wait(timeout)
+
+    def wait(self, timeout=30.0):
+        """Waits for the program to end (killing it after `timeout`); gives the exit status."""
         try:
             self.stdout, self.stderr = self.process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:

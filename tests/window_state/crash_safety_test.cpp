@@ -1,4 +1,5 @@
-// A save killed at any moment leaves the old table or the new one, never a file cut short.
+// A save killed at any moment leaves the old table or the new one, never a file cut
+// short, and what such a save leaves behind never stops a later one.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -7,10 +8,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "plugins/window_state/state_file.h"
+#include "plugins/window_state/window_state.h"
 #include "temp_folder.h"
 
 namespace stashwell::plugins::window_state {
@@ -48,6 +52,63 @@ TEST(CrashSafety, KilledSavesAlwaysLeaveAFileThatParses) {
     ASSERT_TRUE(table.ok()) << "run " << run << ": " << table.error().message;
     EXPECT_FALSE(table->empty());
   }
+}
+
+// Inside a PID namespace every run has the same process id, so a name made from it is
+// the same on every run; an earlier version's save killed there left a temporary file
+// that made every later save fail. Here the child's id is fixed before it saves, and the
+// folder holds what killed saves with that id left, old, and a save in progress now.
+TEST(CrashSafety, LeftoversOfKilledSavesNeverStopTheNextSave) {
+  namespace fs = std::filesystem;
+  TempFolder dir;
+  const fs::path file = dir.path() / ".window-state.json";
+  SavedStateTable table;
+  table.records["main"] = SavedWindowState{1280, 840, 200, 100, 0, 0, false, true, true, false};
+  ASSERT_TRUE(save_window_states(dir.path(), ".window-state.json", {}, table, WindowStateKinds::all()).ok());
+
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(go[1]);
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(2);
+    table.records["main"].x = 600;
+    _exit(save_window_states(dir.path(), ".window-state.json", {}, table, WindowStateKinds::all()).ok() ? 0 : 1);
+  }
+  close(go[0]);
+  const std::string id = std::to_string(child);
+  const auto now = fs::file_time_type::clock::now();
+  struct Leftover {
+    std::string name;
+    std::chrono::minutes age;
+    bool stays;
+  };
+  const Leftover leftovers[] = {
+      {".window-state.json.tmp" + id + "-0", std::chrono::minutes(90), false},
+      {".window-state.json.tmp" + id + "-1", std::chrono::minutes(30), false},
+      {".window-state.json.tmp-1234567890", std::chrono::minutes(30), false},
+      {".window-state.json.tmp-987", std::chrono::minutes(0), true},  // another instance's, being written
+  };
+  for (const auto& l : leftovers) {
+    std::FILE* f = std::fopen((dir.path() / l.name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("{\"main\": {\"width\": 12", f);
+    std::fclose(f);
+    fs::last_write_time(dir.path() / l.name, now - l.age);
+  }
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+
+  auto saved = read_window_state_file(file);
+  ASSERT_TRUE(saved.ok()) << saved.error().message;
+  EXPECT_EQ(saved->at("main").x, 600);
+  for (const auto& l : leftovers) EXPECT_EQ(fs::exists(dir.path() / l.name), l.stays) << l.name;
 }
 
 }  // namespace

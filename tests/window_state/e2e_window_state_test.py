@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The window state end to end, in a private X session with a window manager: the
 first start opens centred at 1280x840 and writes the file at exit; a moved and resized
-window is written so and comes back there; every kind of broken file gives the first
-start's geometry and is rewritten whole.
+window is written so and comes back there; closed through the window manager, as most
+users end the program, it ends with status 0 and writes its last geometry; every kind
+of broken file gives the first start's geometry and is rewritten whole.
 
     e2e_window_state_test.py PROGRAM PORT IDENTIFIER
 """
@@ -42,9 +43,10 @@ class WindowState(unittest.TestCase):
         shutil.rmtree(self.work, ignore_errors=True)
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def run_program(self, while_open):
+    def run_program(self, while_open, end=None):
         """Starts the program in the test's home, calls while_open(window) once the
-        window is framed, then ends the program with SIGTERM; gives the state file's text."""
+        window is framed, then ends the program: with SIGTERM, or by end(window) and
+        waiting; gives the state file's text."""
         with harness.StandInService(PORT, self.work):
             program = harness.Program(PROGRAM, home=self.home)
             try:
@@ -52,7 +54,12 @@ class WindowState(unittest.TestCase):
                 window = harness.wait_for_window("Stashwell", program.process.pid)
                 harness.wait_for(lambda: harness.frame_extents(window) != (0, 0, 0, 0), 10, what="the frame")
                 while_open(window)
-                self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
+                if end is None:
+                    status = program.stop(signal.SIGTERM)
+                else:
+                    end(window)
+                    status = program.wait()
+                self.assertEqual(status, 0, program.stderr)
             finally:
                 program.cleanup()
         with open(self.state_file, encoding="utf-8") as f:
@@ -98,6 +105,28 @@ class WindowState(unittest.TestCase):
                              what="the saved geometry")
         main = self.assert_written_whole(self.run_program(comes_back))["main"]
         self.assertEqual((main["x"], main["y"], main["width"], main["height"]), (100, 80, 1000, 720))
+
+    def test_closed_through_the_window_manager_saves_the_last_geometry(self):
+        def move_twice_and_resize(window):
+            left, _, top, _ = harness.frame_extents(window)
+            harness.run_tool("xdotool", "windowmove", str(window), "300", "200")
+            harness.wait_for(lambda: harness.client_geometry(window)[:2] == (300 + left, 200 + top), 10,
+                             what="the first move")
+            harness.run_tool("xdotool", "windowmove", str(window), "140", "60")
+            harness.run_tool("xdotool", "windowsize", str(window), "1100", "700")
+            harness.wait_for(lambda: harness.client_geometry(window) == (140 + left, 60 + top, 1100, 700), 10,
+                             what="the last move and the resize")
+
+        def alt_f4(window):
+            # The window manager's own close binding, on the focused window: openbox
+            # asks the window to close (WM_DELETE_WINDOW), as its close button does.
+            harness.run_tool("xdotool", "windowactivate", "--sync", str(window))
+            harness.run_tool("xdotool", "key", "--clearmodifiers", "alt+F4")
+
+        main = self.assert_written_whole(self.run_program(move_twice_and_resize, end=alt_f4))["main"]
+        self.assertEqual((main["x"], main["y"], main["width"], main["height"]), (140, 60, 1100, 700))
+        self.assertEqual((main["maximized"], main["visible"], main["decorated"], main["fullscreen"]),
+                         (False, True, True, False))
 
     def test_broken_files_give_the_first_start_and_are_rewritten_whole(self):
         for kind, content in BROKEN_FILES.items():

@@ -11,6 +11,10 @@
 
 #include "temp_folder.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace stashwell::plugins::window_state {
 namespace {
 
@@ -162,6 +166,33 @@ TEST(StateFile, FailedReplaceKeepsTheOldFileAndCleansUp) {
   // No folder to put the new file in at all.
   EXPECT_FALSE(replace_file_contents(dir.path() / "missing" / "f.json", "new").ok());
 }
+
+#ifndef _WIN32
+// The window-state file kept elsewhere (dotfiles) and linked into the state folder: the
+// save reaches the file the link names, the link stays, and so do the file's bits.
+TEST(StateFile, ALinkedFileStaysLinkedAndKeepsItsMode) {
+  TempFolder dir;
+  const fs::path kept = dir.path() / "dotfiles" / "window-state.json";
+  const fs::path state_folder = dir.path() / "com.stashwell.desktop";
+  fs::create_directories(kept.parent_path());
+  fs::create_directories(state_folder);
+  std::ofstream(kept, std::ios::binary) << "{}";
+  ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+  fs::create_symlink(kept, state_folder / ".window-state.json");
+
+  SavedStateTable table;
+  table.records["main"] = kPlain;
+  ASSERT_TRUE(save_window_states(state_folder, ".window-state.json", {}, table, WindowStateKinds::all()).ok());
+  EXPECT_TRUE(fs::is_symlink(state_folder / ".window-state.json"));
+  EXPECT_EQ(fs::read_symlink(state_folder / ".window-state.json"), kept);
+  EXPECT_EQ(read_window_state_file(kept).value(), (WindowStateRecords{{"main", kPlain}}));
+  struct stat st {};
+  ASSERT_EQ(stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(state_folder), fs::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(kept.parent_path()), fs::directory_iterator{}), 1);
+}
+#endif
 
 }  // namespace
 }  // namespace stashwell::plugins::window_state

@@ -1,27 +1,15 @@
 #include "plugins/window_state/state_file.h"
 
-#include <algorithm>
 #include <array>
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "os/utf16.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "os/whole_file.h"
 
 namespace stashwell::plugins::window_state {
 namespace {
@@ -229,26 +217,6 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string system_error_text(std::string_view what, int code) {
-  return std::string(what) + ": " + std::system_category().message(code);
-}
-
-// A path as UTF-8, for error texts; never fails, unlike path::string() on Windows.
-std::string path_text(const std::filesystem::path& path) {
-  std::u8string u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
-
-// A name beside `file` of this process's own, so that two writers never share a
-// half-written file.
-std::filesystem::path temp_path_beside(const std::filesystem::path& file, unsigned long process_id) {
-  static std::atomic<unsigned> counter{0};
-  std::string suffix = ".tmp" + std::to_string(process_id) + "-" + std::to_string(counter++);
-  std::filesystem::path temp = file;
-  temp += suffix;
-  return temp;
-}
-
 }  // namespace
 
 Result<WindowStateRecords> parse_window_states(std::string_view text) {
@@ -304,84 +272,19 @@ Result<std::string> serialise_window_states(const WindowStateRecords& records) {
 
 Result<WindowStateRecords> read_window_state_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return Error{"cannot open " + path_text(file)};
+  if (!in) return Error{"cannot open " + os::path_text(file)};
   std::string text;
   std::array<char, 8192> buffer;
   while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
     text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
     if (!in) break;
   }
-  if (in.bad()) return Error{"cannot read " + path_text(file)};
+  if (in.bad()) return Error{"cannot read " + os::path_text(file)};
   return parse_window_states(text);
 }
 
-#ifdef _WIN32
-
 Result<void> replace_file_contents(const std::filesystem::path& file, std::string_view bytes) {
-  std::filesystem::path temp = temp_path_beside(file, GetCurrentProcessId());
-  HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Error{system_error_text("cannot create " + path_text(temp), GetLastError())};
-  auto fail = [&](std::string_view what) -> Result<void> {
-    DWORD code = GetLastError();
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    DeleteFileW(temp.c_str());
-    return Error{system_error_text(what, static_cast<int>(code))};
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) return fail("cannot write " + path_text(temp));
-    done += written;
-  }
-  if (!FlushFileBuffers(h)) return fail("cannot flush " + path_text(temp));
-  if (!CloseHandle(h)) {
-    h = INVALID_HANDLE_VALUE;
-    return fail("cannot close " + path_text(temp));
-  }
-  h = INVALID_HANDLE_VALUE;
-  if (!MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return fail("cannot replace " + path_text(file));
-  }
-  return ok();
+  return os::write_file_atomically(file, bytes);
 }
-
-#else
-
-Result<void> replace_file_contents(const std::filesystem::path& file, std::string_view bytes) {
-  std::filesystem::path temp = temp_path_beside(file, static_cast<unsigned long>(getpid()));
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return Error{system_error_text("cannot create " + path_text(temp), errno)};
-  auto fail = [&](std::string_view what) -> Result<void> {
-    int code = errno;
-    if (fd >= 0) close(fd);
-    unlink(temp.c_str());
-    return Error{system_error_text(what, code)};
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write " + path_text(temp));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (fsync(fd) != 0) return fail("cannot flush " + path_text(temp));
-  int closing = fd;
-  fd = -1;
-  if (close(closing) != 0) return fail("cannot close " + path_text(temp));
-  if (rename(temp.c_str(), file.c_str()) != 0) return fail("cannot replace " + path_text(file));
-  // Make the rename itself durable; the table is already safe either way.
-  std::filesystem::path folder = file.parent_path();
-  if (folder.empty()) folder = ".";
-  if (int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return ok();
-}
-
-#endif
 
 }  // namespace stashwell::plugins::window_state

@@ -27,9 +27,13 @@ Result<std::string> serialise_window_states(const WindowStateRecords& records);
 // Reads and parses the file, through a buffer of 8,192 bytes.
 Result<WindowStateRecords> read_window_state_file(const std::filesystem::path& file);
 
-// Replaces the file's contents with `bytes`: they go to a new file in the same folder,
-// which is flushed to the disk and then renamed over `file`, so that an interrupted or
-// failed write leaves the old contents in place. The new file is removed on failure.
+// Replaces the file's contents with `bytes` by os::write_file_atomically: an
+// interrupted or failed write leaves the old contents in place, a linked file stays
+// linked, and a file that already holds `bytes` is not written again. That suits the
+// exit save: most runs end with the window where it was, so most exits write and flush
+// nothing (at logout, when the session may kill the program), and an unchanged table
+// saves even on a full or read-only disk. Only the modification time then no longer
+// tells when the program last ended; nothing reads it.
 Result<void> replace_file_contents(const std::filesystem::path& file, std::string_view bytes);
 
 }  // namespace stashwell::plugins::window_state
