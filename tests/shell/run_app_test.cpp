@@ -93,6 +93,22 @@ TEST(RunApp, FatalStopsEndWith101AndTheirMessage) {
   }
 }
 
+// The program looks for the page API's extension beside itself; a copy of it in a folder
+// without one cannot start.
+TEST(RunApp, WithoutThePageApiExtensionBesideItTheProgramDoesNotStart) {
+  const auto folder = std::filesystem::temp_directory_path() / ("stashwell-lone-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const auto lone = folder / "run_app_probe";
+  std::filesystem::copy_file(STASHWELL_PROBE, lone, std::filesystem::copy_options::overwrite_existing);
+  Outcome out = run(lone.string());
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(out.status, 101);
+  const auto extension = folder / "web-extensions" / "libstashwell-page-api.so";
+  EXPECT_EQ(out.err, "error while running the application: Error { message: \"failed to create the web-view "
+                     "runtime: the page API extension is missing: " +
+                         extension.string() + "\" }\n");
+}
+
 TEST(RunApp, AllocationFailureEndsAtOnceNamingTheSize) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "sanitizer builds keep their own allocator";
