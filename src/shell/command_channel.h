@@ -39,9 +39,9 @@ Result<Json> read_command_arguments(std::string_view text);
 using PageReply = std::function<void(CommandResult)>;
 
 // The shell's handling of one request: the key check (a request without this process's
-// invocation key gets no reply at all), the page's navigation, the origin, the grant
-// lookup under the authority's lock, the check, the arguments, the window's commands in
-// flight, and the dispatch on a worker thread.
+// invocation key gets no reply at all), the origin, the grant lookup under the
+// authority's lock, the check, the page's navigation, the arguments, the window's
+// commands in flight, and the dispatch on a worker thread.
 void handle_page_command(ShellApp& app, PageRequest request, PageReply reply);
 
 // Hands an admitted plug-in command to the installed plug-in of that name; false when no

@@ -130,11 +130,6 @@ void handle_page_command(ShellApp& app, PageRequest request, PageReply reply) {
   static constexpr std::string_view custom_protocols[] = {LOCAL_CONTENT_SCHEME};
   const context::AdmissionSettings settings{invocation_key(app), LOCAL_CONTENT_SCHEME, LOCAL_CONTENT_HOST,
                                             custom_protocols, CHANNEL_FETCH_COMMAND};
-  // Without the key a request gets no answer at all, whatever else it is.
-  if (!context::invocation_keys_equal(request.key, settings.invocation_key)) return;
-  // A page that is being replaced gets nothing run for it any more, but it is told so:
-  // the navigation may yet fail and leave it where it was.
-  if (request.navigating) return reply(text_error("Command ", request.command, " refused: its page is navigating away"));
   // The shell's one lock around the authority, held inside admit_request for the lookup.
   const context::LockedAuthority locked(core.authority_mutex, authority_of(core));
   context::Admission admission =
@@ -149,6 +144,9 @@ void handle_page_command(ShellApp& app, PageRequest request, PageReply reply) {
     case context::Admission::Kind::Dispatch:
       break;
   }
+  // A page that is being replaced gets nothing run for it any more, but it is told so:
+  // the navigation may yet fail and leave it where it was.
+  if (request.navigating) return reply(text_error("Command ", request.command, " refused: its page is navigating away"));
   auto args = read_command_arguments(request.args);
   if (!args) return reply(text_error("Command ", request.command, " refused: " + args.error().message));
   auto slot = InFlightSlot::take(core, request.window_label);

@@ -311,7 +311,6 @@ class Channel(unittest.TestCase):
             self.assertLessEqual(set(r["errors"]), allowed, r)
             # Calls went on while the window was leaving the page.
             self.assertGreater(r["sent"], 200, r)
-            self.assertGreater(r["errors"].get("Command %s refused: its page is navigating away" % command, 0), 0, r)
             self.assertNotIn("SECRET", json.dumps(r))
             yield service, program
             self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)

@@ -120,16 +120,15 @@ TEST(PageCommand, ArgumentsAreReadOnlyOnceAdmittedAndNeverTooDeep) {
                                     "while parsing value - unexpected end of input; expected '[', '{', or a literal"},
       // A refused command's arguments are never read.
       {"plugin:window|set_title", "[", service, "error Command plugin:window|set_title not allowed by ACL"},
-      // A page that is being replaced gets nothing run, whatever it asks.
+      // A page that is being replaced gets nothing run.
       {emit, emit_with("1"), service, refused + "its page is navigating away", true},
-      {"plugin:window|set_title", "null", service, "error Command plugin:window|set_title refused: its page is "
-                                                   "navigating away", true},
+      {"plugin:window|set_title", "null", service, "error Command plugin:window|set_title not allowed by ACL", true},
   };
   channel.run([&] {
     for (const Case& c : cases) {
       EXPECT_EQ(channel.send({c.command, c.args, channel.key(), c.page, c.navigating}), c.expected) << c.args.substr(0, 80);
     }
-    // Without the key, not even a navigating page is answered.
+    // Without the key, a navigating page is not answered either.
     EXPECT_EQ(channel.send({emit, "{}", "not the key", service, true}), "none");
   });
 }
