@@ -47,7 +47,7 @@ struct Document {
   std::uint64_t id = 0;
   JSCContext* context = nullptr;  // its main world
   JSCValue* promise = nullptr;    // its Promise constructor, taken before any page script ran
-  JSCValue* executor = nullptr;   // hands each new promise's functions to take_settlers()
+  JSCValue* executor = nullptr;   // gives invoke() the functions that settle each new promise
   std::map<std::string, std::vector<Listener>, std::less<>> listeners;
   std::uint64_t next_listener = 1;
 
@@ -61,7 +61,7 @@ struct Document {
   }
 };
 
-// Pages by id; a page's entry goes with the page.
+// The current document of each page, by page id; a page's entry goes with the page.
 std::unordered_map<guint64, std::unique_ptr<Document>> g_pages;
 
 // What a native function of the API is bound to. The functions are page objects that may
