@@ -11,11 +11,10 @@ int main() {
   SetThreadDescription(GetCurrentThread(), L"main");
   ULONG guarantee = 20480;
   SetThreadStackGuarantee(&guarantee);
-#else
+#endif
   // On Linux the main thread's system name is the process's name (/proc/PID/comm): the
   // one pgrep and killall look for, and the one later threads start with. That stays
   // the program file's; "main" is the failure reports' name for the thread.
   stashwell::context::set_current_thread_report_name("main");
-#endif
   stashwell::app::app_entry();
 }
