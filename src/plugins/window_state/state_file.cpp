@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -271,16 +270,10 @@ Result<std::string> serialise_window_states(const WindowStateRecords& records) {
 }
 
 Result<WindowStateRecords> read_window_state_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Error{"cannot open " + os::path_text(file)};
-  std::string text;
-  std::array<char, 8192> buffer;
-  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
-    text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    if (!in) break;
-  }
-  if (in.bad()) return Error{"cannot read " + os::path_text(file)};
-  return parse_window_states(text);
+  auto text = os::read_whole_file(file);
+  if (!text) return std::move(text).error();
+  if (!*text) return Error{"cannot open " + os::path_text(file) + ": there is no such file"};
+  return parse_window_states(**text);
 }
 
 Result<void> replace_file_contents(const std::filesystem::path& file, std::string_view bytes) {

@@ -24,7 +24,7 @@ Result<WindowStateRecords> parse_window_states(std::string_view text);
 // "{}" for no records, no newline at the end. Fails only on a label that is not UTF-8.
 Result<std::string> serialise_window_states(const WindowStateRecords& records);
 
-// Reads and parses the file, through a buffer of 8,192 bytes.
+// Reads the file whole (os::read_whole_file, through a buffer of 8,192 bytes) and parses it.
 Result<WindowStateRecords> read_window_state_file(const std::filesystem::path& file);
 
 // Replaces the file's contents with `bytes` by os::write_file_atomically: an
