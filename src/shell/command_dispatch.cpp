@@ -63,10 +63,10 @@ class InFlightSlot {
   std::string window_;
 };
 
-// The deepest nesting of arrays and objects in JSON text, counted without reading it;
-// stops counting past `limit`.
-std::size_t nesting_depth(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0, deepest = 0;
+// Whether arrays and objects in JSON text nest deeper than `limit`, told without
+// reading the text as JSON.
+bool nested_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
   bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -79,18 +79,18 @@ std::size_t nesting_depth(std::string_view text, std::size_t limit) {
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > deepest && (deepest = depth) > limit) return deepest;
+      if (++depth > limit) return true;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
   }
-  return deepest;
+  return false;
 }
 
 }  // namespace
 
 Result<Json> read_command_arguments(std::string_view text) {
-  if (nesting_depth(text, MAX_ARGUMENT_DEPTH) > MAX_ARGUMENT_DEPTH) {
+  if (nested_deeper_than(text, MAX_ARGUMENT_DEPTH)) {
     return Error{"its arguments are nested deeper than " + std::to_string(MAX_ARGUMENT_DEPTH) + " levels"};
   }
   try {
