@@ -16,7 +16,6 @@ import signal
 import sys
 import tempfile
 import unittest
-import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -190,29 +189,10 @@ function race(target, command, args) {
 
 
 class Service(harness.StandInService):
-    """The stand-in service serving one page for every path, with reports."""
+    """A stand-in serving one of the pages above for every path, with reports."""
 
     def __init__(self, port, workdir, page):
-        super().__init__(port, workdir)
-        self.page = os.path.join(workdir, "page-%d.html" % port)
-        with open(self.page, "w", encoding="utf-8") as f:
-            f.write(page.replace("OTHER", OTHER).replace("SERVICE", SERVICE))
-
-    def __enter__(self):
-        import subprocess
-        self.process = subprocess.Popen(
-            [sys.executable, os.path.join(harness.HERE, "stand_in_service.py"), str(self.port), self.log_path,
-             self.page], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        if self.process.stdout.readline().strip() != "ready":
-            raise RuntimeError("stand-in service did not start: " + self.process.stderr.read())
-        return self
-
-    def reports(self):
-        try:
-            with open(self.log_path + ".reports", encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
+        super().__init__(port, workdir, page.replace("OTHER", OTHER).replace("SERVICE", SERVICE))
 
     def wait_for_report(self, predicate, what, timeout=30.0):
         def found():

@@ -14,7 +14,6 @@ import json
 import os
 import random
 import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -62,38 +61,20 @@ def memory_kb(pid):
 class Flood(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="stashwell-e2e-flood-")
-        self.page = os.path.join(self.work, "page.html")
-        with open(self.page, "w", encoding="utf-8") as f:
-            f.write(PAGE)
-
-    def reports(self, log):
-        try:
-            with open(log + ".reports", encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
 
     @contextlib.contextmanager
     def flood(self, run):
-        """The service and the program of one run, the flood under way; gives the service's
-        log and the program."""
-        log = os.path.join(self.work, "requests-%d.log" % run)
-        service = subprocess.Popen([sys.executable, os.path.join(harness.HERE, "stand_in_service.py"), str(PORT),
-                                    log, self.page], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        try:
-            self.assertEqual(service.stdout.readline().strip(), "ready")
-            with harness.Program(PROGRAM) as program:
-                harness.wait_for(lambda: any("sent" in r for r in self.reports(log)), 60, what="the flood to start")
-                yield log, program
-        finally:
-            service.terminate()
-            service.communicate(timeout=10)
+        """The service and the program of one run, the flood under way."""
+        with harness.StandInService(PORT, self.work, PAGE, name="run-%d" % run) as service, \
+                harness.Program(PROGRAM) as program:
+            harness.wait_for(lambda: any("sent" in r for r in service.reports()), 60, what="the flood to start")
+            yield service, program
 
     def test_every_call_of_a_flood_is_answered_and_the_program_stays_up(self):
         for run in range(RUNS):
-            with self.flood(run) as (log, program):
+            with self.flood(run) as (service, program):
                 _, before = memory_kb(program.process.pid)
-                done = harness.wait_for(lambda: next((r for r in self.reports(log) if "after" in r), None), 240,
+                done = harness.wait_for(lambda: next((r for r in service.reports() if "after" in r), None), 240,
                                         what="the flood's end")
                 rss, peak = memory_kb(program.process.pid)
                 print("run %d: %d answered, %d refused in %.0f ms; program memory: %d MB before the flood, "

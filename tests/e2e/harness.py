@@ -2,6 +2,7 @@
 home, its window (xdotool, xwininfo, xprop), screenshots. Needs DISPLAY (run under
 scripts/xsession.sh). Every run gets fresh HOME and XDG folders, so the machine's own
 folders are never touched."""
+import json
 import os
 import re
 import shutil
@@ -27,16 +28,24 @@ def wait_for(predicate, timeout=30.0, step=0.05, what="condition"):
 
 
 class StandInService:
-    """The local stand-in service on 127.0.0.1:port, logging request paths."""
+    """The local stand-in service on 127.0.0.1:port, logging request paths. With `page`
+    (HTML text) it serves that page for every path and keeps what pages report."""
 
-    def __init__(self, port, workdir):
+    def __init__(self, port, workdir, page=None, name=None):
         self.port = port
-        self.log_path = os.path.join(workdir, "requests-%d.log" % port)
+        name = name or "%d" % port
+        self.log_path = os.path.join(workdir, "requests-%s.log" % name)
+        self.page_path = None
+        if page is not None:
+            self.page_path = os.path.join(workdir, "page-%s.html" % name)
+            with open(self.page_path, "w", encoding="utf-8") as f:
+                f.write(page)
         self.process = None
 
     def __enter__(self):
+        page = [self.page_path] if self.page_path else []
         self.process = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "stand_in_service.py"), str(self.port), self.log_path],
+            [sys.executable, os.path.join(HERE, "stand_in_service.py"), str(self.port), self.log_path] + page,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         if line.strip() != "ready":
@@ -57,6 +66,14 @@ class StandInService:
 
     def wait_for_request(self, path_and_query, timeout=30.0):
         return wait_for(lambda: path_and_query in self.requests(), timeout, what="request " + path_and_query)
+
+    def reports(self):
+        """What the served pages posted to /__e2e/report, one JSON value each."""
+        try:
+            with open(self.log_path + ".reports", encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
 
 
 class Program:
