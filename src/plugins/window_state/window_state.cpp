@@ -1,7 +1,6 @@
 #include "plugins/window_state/window_state.h"
 
-#include <system_error>
-
+#include "os/whole_file.h"
 #include "plugins/window_state/state_file.h"
 
 namespace stashwell::plugins::window_state {
@@ -214,9 +213,7 @@ Result<void> save_window_states(const Result<std::filesystem::path>& folder, std
       }
     }
   }
-  std::error_code ec;
-  std::filesystem::create_directories(*folder, ec);
-  if (ec) return Error{"cannot create the window-state folder: " + ec.message()};
+  if (auto made = os::create_folders(*folder); !made) return made;
   auto text = serialise_window_states(table.records);
   if (!text) return std::move(text).error();
   return replace_file_contents(file, *text);
