@@ -5,7 +5,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +24,8 @@ struct XdgDirs {
 // not an absolute path is ignored in favour of the default under $HOME.
 Result<XdgDirs> xdg_dirs_from_environment();
 
+// "x-scheme-handler/<scheme>"
+std::string scheme_handler_mime_type(std::string_view scheme);
 // "stashwell-<scheme>-handler.desktop"
 std::string scheme_handler_entry_id(std::string_view scheme);
 // The Exec value that starts `program_file` with the link: the program, quoted by the
@@ -32,26 +33,23 @@ std::string scheme_handler_entry_id(std::string_view scheme);
 // path cannot be written into a desktop entry (control characters, invalid UTF-8).
 Result<std::string> scheme_handler_exec(std::string_view program_file);
 Result<std::string> scheme_handler_entry(std::string_view program_file, std::string_view scheme);
+// An error naming a scheme that is not one.
+Error invalid_scheme(std::string_view scheme);
 
-// mimeapps.list texts. Every line and group but the one changed stays as it was.
-// Puts `entry_id` first in the [Default Applications] list of `mime_type`, keeping the
-// other entries after it.
-std::string set_default_handler(std::string_view mimeapps, std::string_view mime_type,
-                                std::string_view entry_id);
-// Takes `entry_id` out of that list; the line goes when nothing is left on it.
-std::string remove_default_handler(std::string_view mimeapps, std::string_view mime_type,
-                                   std::string_view entry_id);
-// The first entry of that list, or nothing.
-std::optional<std::string> default_handler(std::string_view mimeapps, std::string_view mime_type);
-
-// Writes the entry and makes it the default handler. mimeapps.list is read first and
-// whole: when it cannot be, nothing is written. Each file is replaced by
-// write_file_atomically, so a file that would not change is not written.
+// The files themselves, on Linux (xdg_scheme_handler_linux.cpp).
+//
+// Writes the entry and makes it the default handler (os/mimeapps_list.h). Both files
+// are left alone when mimeapps.list cannot be read whole, or cannot be edited so that
+// GLib and xdg-mime both name the entry: an entry no reader names would be litter.
+// mimeapps.list is edited by edit_file_atomically, so a change another program makes
+// to it meanwhile is merged, not lost; each file is replaced only when it would change,
+// and new folders get the owner of the folder they are made in.
 Result<void> install_scheme_handler(const XdgDirs& dirs, std::string_view scheme,
                                     std::string_view program_file);
-// Removes the entry and our default-handler line.
+// Removes the entry and our default-handler lines.
 Result<void> remove_scheme_handler(const XdgDirs& dirs, std::string_view scheme);
-// True when the default handler is our entry and the entry starts `program_file`.
+// True when both readers of mimeapps.list name our entry and the entry starts
+// `program_file`.
 Result<bool> is_scheme_handler_installed(const XdgDirs& dirs, std::string_view scheme,
                                          std::string_view program_file);
 

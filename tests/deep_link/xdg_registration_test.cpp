@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <glib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "os/mimeapps_list.h"
 #include "os/xdg_scheme_handler.h"
 #include "plugins/deep_link/xdg_registration.h"
 
@@ -69,10 +72,10 @@ constexpr const char* kId = "stashwell-stashwell-handler.desktop";
 
 TEST_P(Mimeapps, SetsAndRemovesOnlyOurEntry) {
   const auto& c = GetParam();
-  std::string set = os::set_default_handler(c.before, kMime, kId);
+  std::string set = os::set_default_handler(c.before, kMime, kId).value();
   EXPECT_EQ(set, c.after_set);
   EXPECT_EQ(os::default_handler(set, kMime), std::string(kId));
-  EXPECT_EQ(os::set_default_handler(set, kMime, kId), set);  // a second start changes nothing
+  EXPECT_EQ(os::set_default_handler(set, kMime, kId).value(), set);  // a second start changes nothing
   std::string removed = os::remove_default_handler(set, kMime, kId);
   EXPECT_EQ(removed, c.after_remove);
   EXPECT_NE(os::default_handler(removed, kMime), std::string(kId));
@@ -105,6 +108,97 @@ INSTANTIATE_TEST_SUITE_P(
                      "x-scheme-handler/stashwell=stashwell-stashwell-handler.desktop;\n",
                      "[Added Associations]\nx-scheme-handler/stashwell=old.desktop;\n\n[Default Applications]\n"}),
     [](const auto& info) { return info.param.name; });
+
+// Shapes of mimeapps.list on which GLib (the last of a repeated key, whitespace around
+// "=" allowed, groups of one name merged) and xdg-mime (the first line that begins
+// "type=" in a section whose header begins the line) read different handlers. After
+// the edit both name ours; every line but the ones changed or added stays as it was.
+struct ShapeCase {
+  std::string name;
+  std::string before;
+  std::string after;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class MimeappsShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+#define OURS "x-scheme-handler/stashwell=stashwell-stashwell-handler.desktop;"
+
+// GLib's own reading of the text, the one g_app_info_get_default_for_uri_scheme uses.
+std::vector<std::string> glib_list(const std::string& text) {
+  GKeyFile* file = g_key_file_new();
+  std::vector<std::string> out;
+  if (g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
+    gsize n = 0;
+    gchar** list = g_key_file_get_string_list(file, "Default Applications", kMime, &n, nullptr);
+    for (gsize i = 0; i < n; ++i) out.emplace_back(list[i]);
+    g_strfreev(list);
+  }
+  g_key_file_free(file);
+  return out;
+}
+
+TEST_P(MimeappsShapes, BothReadersNameOurs) {
+  const ShapeCase& c = GetParam();
+  auto set = os::set_default_handler(c.before, kMime, kId);
+  ASSERT_TRUE(set.ok()) << set.error().message;
+  EXPECT_EQ(*set, c.after);
+  const std::vector<std::string> glib = glib_list(*set);
+  ASSERT_FALSE(glib.empty());
+  EXPECT_EQ(glib.front(), kId);
+  EXPECT_EQ(os::xdg_mime_default_handler(*set, kMime), std::string(kId));
+  EXPECT_EQ(os::set_default_handler(*set, kMime, kId).value(), *set);
+  // Taken out again, neither reader names ours.
+  const std::string removed = os::remove_default_handler(*set, kMime, kId);
+  for (const auto& e : glib_list(removed)) EXPECT_NE(e, kId);
+  EXPECT_NE(os::xdg_mime_default_handler(removed, kMime), std::string(kId));
+}
+
+const ShapeCase kShapes[] = {
+        ShapeCase{"twice_in_two_groups",
+                  "[Default Applications]\nx-scheme-handler/stashwell=other.desktop;\ntext/html=firefox.desktop;\n\n"
+                  "[Added Associations]\ntext/plain=vim.desktop;\n\n"
+                  "[Default Applications]\nx-scheme-handler/stashwell=other.desktop;\n",
+                  "[Default Applications]\n" OURS "other.desktop;\ntext/html=firefox.desktop;\n\n"
+                  "[Added Associations]\ntext/plain=vim.desktop;\n\n"
+                  "[Default Applications]\n" OURS "other.desktop;\n"},
+        ShapeCase{"twice_in_one_group_ours_only_in_the_first",
+                  "[Default Applications]\n" OURS "\nx-scheme-handler/stashwell=b.desktop;a.desktop\n",
+                  "[Default Applications]\n" OURS "\n" OURS "b.desktop;a.desktop;\n"},
+        ShapeCase{"spaces_around_the_key",
+                  "[Default Applications]\n  x-scheme-handler/stashwell = other.desktop; \n# x-scheme-handler/stashwell=c;\n",
+                  "[Default Applications]\n" OURS "other.desktop; ;\n# x-scheme-handler/stashwell=c;\n"},
+        ShapeCase{"windows_line_ends",
+                  "[Default Applications]\r\ntext/html=f.desktop;\r\nx-scheme-handler/stashwell=o.desktop;\r\n",
+                  "[Default Applications]\r\ntext/html=f.desktop;\r\n" OURS "o.desktop;\r\n"},
+        ShapeCase{"a_header_only_glib_reads",
+                  "  [Default Applications]  \nx-scheme-handler/stashwell=other.desktop;\n",
+                  "  [Default Applications]  \n" OURS "other.desktop;\n\n[Default Applications]\n" OURS "\n"},
+        ShapeCase{"escaped_separator_and_a_localised_key",
+                  "[Default Applications]\nx-scheme-handler/stashwell[de]=de.desktop;\n"
+                  "x-scheme-handler/stashwell=we\\;ird.desktop;stashwell-stashwell-handler.desktop;\n",
+                  "[Default Applications]\nx-scheme-handler/stashwell[de]=de.desktop;\n" OURS "we\\;ird.desktop;\n"},
+        ShapeCase{"no_newline_at_the_end",
+                  "[Default Applications]\ntext/html=firefox.desktop;",
+                  "[Default Applications]\ntext/html=firefox.desktop;\n" OURS "\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, MimeappsShapes, ::testing::ValuesIn(kShapes),
+                         [](const auto& info) { return info.param.name; });
+
+// GLib ignores a file in which one line breaks its rules: no edit can make it name us,
+// so the file is left to its owner.
+TEST(MimeappsShapes, FilesGLibCannotReadAreNotEdited) {
+  for (std::string bad : {std::string("x-scheme-handler/stashwell=other.desktop;\n[Default Applications]\n"),
+                          std::string("[Default Applications]\nnot a pair\n"),
+                          std::string("\xEF\xBB\xBF[Default Applications]\n"),
+                          std::string("[Default Applications] # mine\n")}) {
+    auto set = os::set_default_handler(bad, kMime, kId);
+    ASSERT_FALSE(set.ok()) << bad;
+    EXPECT_NE(set.error().message.find("GLib cannot read it"), std::string::npos) << set.error().message;
+  }
+}
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
@@ -222,6 +316,19 @@ TEST_F(XdgRegistrar, AnUnreadableMimeappsIsLeftAsItIs) {
       // Opens, then every read fails (EIO), as a failing disk would.
       {"link to a file that cannot be read", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }},
       {"folder in its place", [](const fs::path& p) { fs::create_directories(p / "x"); }},
+      // A FIFO would keep the start waiting for a writer that never comes.
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      // A device node of the test's own (never the machine's /dev); it needs root.
+      {"link to a zero device",
+       [](const fs::path& p) {
+         const fs::path node = p.parent_path() / "zero";
+         if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0) fs::create_symlink(node, p);
+       }},
+      {"over the bound", [](const fs::path& p) {
+         std::ofstream(p) << "[Default Applications]\n";
+         fs::resize_file(p, 16 * 1024 * 1024 + 1);
+       }},
+      {"a file GLib cannot read", [](const fs::path& p) { std::ofstream(p) << "[Default Applications]\nmine\n"; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -229,10 +336,14 @@ TEST_F(XdgRegistrar, AnUnreadableMimeappsIsLeftAsItIs) {
     fs::create_directories(dirs_.config_home);
     const fs::path mimeapps = dirs_.config_home / "mimeapps.list";
     c.make(mimeapps);
+    if (!fs::exists(fs::symlink_status(mimeapps))) continue;  // not possible here
     const auto before = fs::symlink_status(mimeapps).type();
+    const std::vector<std::string> names = names_in(dirs_.config_home);
+    const auto time = fs::last_write_time(mimeapps);
     EXPECT_FALSE(registrar("/opt/s").register_scheme("id", "stashwell"));
     EXPECT_EQ(fs::symlink_status(mimeapps).type(), before);
-    EXPECT_EQ(names_in(dirs_.config_home), std::vector<std::string>{"mimeapps.list"});
+    EXPECT_EQ(fs::last_write_time(mimeapps), time);
+    EXPECT_EQ(names_in(dirs_.config_home), names);
     EXPECT_FALSE(fs::exists(dirs_.data_home)) << "the desktop entry was written";
   }
 }
@@ -273,19 +384,34 @@ TEST_F(XdgRegistrar, DirsFromEnvironment) {
   if (old_home) set("HOME", saved_home.c_str());
 }
 
-// The freedesktop tools agree: xdg-mime names our entry as the default handler.
+// The freedesktop tools agree: xdg-mime names our entry as the default handler, in a
+// fresh file and in the shapes where its reading and GLib's differ most (the tool
+// takes half a second a query, so not in every shape).
 TEST_F(XdgRegistrar, XdgMimeFindsOurEntry) {
   if (std::system("command -v xdg-mime >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdg-mime not installed";
-  ASSERT_TRUE(registrar("/opt/stashwell/stashwell").register_scheme("id", "stashwell"));
-  std::string command = "env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME='" +
-                        home_.string() + "' xdg-mime query default x-scheme-handler/stashwell";
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[256] = {};
-  std::string out;
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  EXPECT_EQ(out, std::string(kId) + "\n");
+  std::vector<std::string> befores{""};
+  for (const auto& shape : kShapes) {
+    if (shape.name == "twice_in_two_groups" || shape.name == "spaces_around_the_key" ||
+        shape.name == "a_header_only_glib_reads") {
+      befores.push_back(shape.before);
+    }
+  }
+  for (const std::string& before : befores) {
+    SCOPED_TRACE(before);
+    fs::remove_all(home_);
+    fs::create_directories(dirs_.config_home);
+    std::ofstream(dirs_.config_home / "mimeapps.list", std::ios::binary) << before;
+    ASSERT_TRUE(registrar("/opt/stashwell/stashwell").register_scheme("id", "stashwell"));
+    std::string command = "env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME='" +
+                          home_.string() + "' xdg-mime query default x-scheme-handler/stashwell";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[256] = {};
+    std::string out;
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    EXPECT_EQ(out, std::string(kId) + "\n");
+  }
 }
 
 }  // namespace
