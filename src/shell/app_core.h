@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <typeindex>
@@ -43,6 +44,9 @@ namespace detail {
 
 struct WindowCore {
   std::string label;
+  // The configured minimum client-area size in logical pixels; fixed at creation.
+  std::optional<double> min_width;
+  std::optional<double> min_height;
   AppCore* app = nullptr;
   std::weak_ptr<AppCore> app_owner;
   // Main thread only.

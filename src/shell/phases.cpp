@@ -106,6 +106,8 @@ Result<ShellWindow> create_window(detail::AppCore& core, const WindowSpec& spec)
   }
   auto w = std::make_shared<detail::WindowCore>();
   w->label = spec.label;
+  w->min_width = spec.min_width;
+  w->min_height = spec.min_height;
   w->app = &core;
   w->app_owner = core.weak_from_this();
   std::weak_ptr<detail::AppCore> weak = core.weak_from_this();

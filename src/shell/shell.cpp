@@ -3,6 +3,7 @@
 #include "shell/shell.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -234,6 +235,23 @@ Result<std::string> window_title(const ShellWindow& w) {
 }
 Result<double> window_scale_factor(const ShellWindow& w) {
   return window_op<double>(w, [](Backend& b, std::string_view l) { return b.scale_factor(l); });
+}
+Result<std::optional<PhysicalSize>> window_minimum_size(const ShellWindow& w) {
+  using Minimum = std::optional<PhysicalSize>;
+  const detail::WindowCore* core = w.core();
+  if (!core) return Error{"no window"};
+  if (!core->min_width && !core->min_height) return Minimum();
+  auto physical = [](double logical, double scale) {
+    const double v = std::round(logical * scale);
+    return v <= 0 ? 0u : static_cast<std::uint32_t>(v);
+  };
+  const double width = core->min_width.value_or(0);
+  const double height = core->min_height.value_or(0);
+  return window_op<Minimum>(w, [&](Backend& b, std::string_view l) -> Result<Minimum> {
+    auto scale = b.scale_factor(l);
+    if (!scale) return std::move(scale).error();
+    return Minimum(PhysicalSize{physical(width, *scale), physical(height, *scale)});
+  });
 }
 Result<Theme> window_theme(const ShellWindow& w) {
   return window_op<Theme>(w, [](Backend& b, std::string_view l) { return b.theme(l); });

@@ -235,6 +235,8 @@ Result<bool> is_window_always_on_top(const ShellWindow& window);
 Result<bool> is_window_enabled(const ShellWindow& window);
 Result<std::string> window_title(const ShellWindow& window);
 Result<double> window_scale_factor(const ShellWindow& window);
+// The configured minimum client-area size in physical pixels; nothing without one.
+Result<std::optional<PhysicalSize>> window_minimum_size(const ShellWindow& window);
 Result<Theme> window_theme(const ShellWindow& window);
 Result<PhysicalPosition> cursor_position(const ShellWindow& window);
 Result<std::vector<Monitor>> list_monitors(const ShellWindow& window);

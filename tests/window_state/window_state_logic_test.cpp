@@ -32,6 +32,7 @@ struct ScriptedWindow final : WindowOps {
   PhysicalPosition position{10, 20};
   bool maximized = false, minimized = false, visible = false, decorated = true, fullscreen = false;
   std::vector<Monitor> screens{{"one", {0, 0}, {1920, 1080}, 1.0}};
+  std::optional<PhysicalSize> minimum;
   std::string fail;
   std::vector<std::string> log;             // the commands, in order
   std::function<void()> on_set_position;    // lets a test deliver events mid-restore
@@ -55,6 +56,7 @@ struct ScriptedWindow final : WindowOps {
   Result<bool> is_decorated() override { return answer("is_decorated", decorated); }
   Result<bool> is_fullscreen() override { return answer("is_fullscreen", fullscreen); }
   Result<std::vector<Monitor>> monitors() override { return answer("monitors", screens); }
+  Result<std::optional<PhysicalSize>> minimum_size() override { return answer("minimum_size", minimum); }
   Result<void> set_decorations(bool d) override {
     return command(std::string("decorations ") + (d ? "on" : "off"), "set_decorations");
   }
@@ -243,12 +245,64 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"monitor_list_failure", K::AllBits,
                     SavedWindowState{800, 600, 10, 10, 0, 0, false, true, true, false},
                     [](ScriptedWindow& w) { w.fail = "monitors"; }, {"decorations on"}, true},
+        RestoreCase{"a_size_larger_than_every_screen_is_cut_to_them", K::AllBits,
+                    SavedWindowState{32768, 32768, 0, 0, 0, 0, false, true, true, false},
+                    [](ScriptedWindow& w) { w.minimum = PhysicalSize{390, 700}; },
+                    {"decorations on", "position 0,0", "size 1920x1080", "fullscreen off", "show", "focus"}, false},
+        RestoreCase{"a_size_under_the_minimum_is_raised_to_it", K::Size,
+                    SavedWindowState{100, 100, 0, 0, 0, 0, false, true, true, false},
+                    [](ScriptedWindow& w) { w.minimum = PhysicalSize{390, 700}; }, {"size 390x700"}, false},
+        RestoreCase{"size_only_fails_without_the_monitors", K::Size,
+                    SavedWindowState{800, 600, 10, 10, 0, 0, false, true, true, false},
+                    [](ScriptedWindow& w) { w.fail = "monitors"; }, {}, true},
+        RestoreCase{"minimum_size_failure", K::AllBits,
+                    SavedWindowState{800, 600, 10, 10, 0, 0, false, true, true, false},
+                    [](ScriptedWindow& w) { w.fail = "minimum_size"; }, {"decorations on", "position 10,10"}, true},
         RestoreCase{"no_record_snapshot_then_show", K::AllBits, std::nullopt, {}, {"show", "focus"}, false},
         RestoreCase{"default_record_counts_as_none", K::AllBits, SavedWindowState{}, {}, {"show", "focus"}, false},
         RestoreCase{"snapshot_without_visible_shows_nothing", K::AllBits & ~K::Visible, std::nullopt, {}, {},
                     false},
         RestoreCase{"snapshot_query_failure", K::AllBits, std::nullopt,
                     [](ScriptedWindow& w) { w.fail = "is_decorated"; }, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UsableCase {
+  const char* name;
+  PhysicalSize saved;
+  std::vector<Monitor> monitors;
+  std::optional<PhysicalSize> minimum;
+  PhysicalSize expected;
+};
+
+void PrintTo(const UsableCase& c, std::ostream* os) { *os << c.name; }
+
+class UsableSize : public ::testing::TestWithParam<UsableCase> {};
+
+TEST_P(UsableSize, FitsTheMonitorsAndTheMinimum) {
+  const UsableCase& c = GetParam();
+  const PhysicalSize got = usable_size(c.saved, c.monitors, c.minimum);
+  EXPECT_EQ(got.width, c.expected.width);
+  EXPECT_EQ(got.height, c.expected.height);
+}
+
+const PhysicalSize kMinimum{390, 700};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, UsableSize,
+    ::testing::Values(
+        UsableCase{"fits", {1280, 840}, {kHd}, kMinimum, {1280, 840}},
+        UsableCase{"beyond_what_gdk_can_make", {32768, 32768}, {kHd}, kMinimum, {1920, 1080}},
+        UsableCase{"across_two_monitors_side_by_side", {5000, 900}, {kHd, kRight}, kMinimum, {3840, 900}},
+        UsableCase{"a_monitor_left_of_the_origin", {30000, 30000}, {kLeft, kHd}, kMinimum, {3200, 1080}},
+        UsableCase{"under_the_minimum", {100, 100}, {kHd}, kMinimum, {390, 700}},
+        UsableCase{"zero", {0, 0}, {kHd}, kMinimum, {390, 700}},
+        UsableCase{"a_screen_smaller_than_the_minimum", {1280, 840}, {Monitor{"small", {0, 0}, {800, 600}, 1.0}},
+                   kMinimum, {800, 700}},
+        UsableCase{"monitors_at_the_ends_of_the_coordinates", {UINT32_MAX, 50},
+                   {kFarLeft, Monitor{"far right", {INT32_MAX - 100, 0}, {100, 100}, 1.0}}, std::nullopt,
+                   {UINT32_MAX, 50}},
+        UsableCase{"no_monitor_known", {32768, 32768}, {}, kMinimum, {32768, 32768}},
+        UsableCase{"no_minimum", {10, 10}, {kHd}, std::nullopt, {10, 10}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Restore, SnapshotRecordsTheActualGeometryEvenWhenZero) {

@@ -1,5 +1,8 @@
 #include "plugins/window_state/window_state.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "os/whole_file.h"
 #include "plugins/window_state/state_file.h"
 
@@ -32,6 +35,28 @@ bool rect_touches_monitor(const shell::Monitor& monitor, std::int32_t x, std::in
   const bool t = top <= y && y < bottom;
   const bool b = top <= far_y && far_y < bottom;
   return (l && t) || (r && t) || ((l || r) && b);
+}
+
+shell::PhysicalSize usable_size(shell::PhysicalSize saved, const std::vector<shell::Monitor>& monitors,
+                                const std::optional<shell::PhysicalSize>& minimum) {
+  shell::PhysicalSize size = saved;
+  if (!monitors.empty()) {
+    // In 64 bits: monitors far apart span more than 32 bits hold.
+    std::int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    for (const shell::Monitor& m : monitors) {
+      left = std::min<std::int64_t>(left, m.position.x);
+      top = std::min<std::int64_t>(top, m.position.y);
+      right = std::max<std::int64_t>(right, std::int64_t{m.position.x} + m.size.width);
+      bottom = std::max<std::int64_t>(bottom, std::int64_t{m.position.y} + m.size.height);
+    }
+    size.width = static_cast<std::uint32_t>(std::min<std::int64_t>(size.width, right - left));
+    size.height = static_cast<std::uint32_t>(std::min<std::int64_t>(size.height, bottom - top));
+  }
+  if (minimum) {
+    size.width = std::max(size.width, minimum->width);
+    size.height = std::max(size.height, minimum->height);
+  }
+  return size;
 }
 
 Result<void> update_window_state(WindowOps& window, SavedWindowState& entry, WindowStateKinds kinds) {
@@ -92,9 +117,13 @@ Result<void> restore_window_state(WindowOps& window, const std::string& key, Sav
     if (kinds.has(K::Decorations)) {
       if (auto r = window.set_decorations(saved.decorated); !r) return r;
     }
+    std::optional<std::vector<shell::Monitor>> monitors;
+    if (kinds.has(K::Position | K::Size)) {
+      auto listed = window.monitors();
+      if (!listed) return std::move(listed).error();
+      monitors = std::move(listed).value();
+    }
     if (kinds.has(K::Position)) {
-      auto monitors = window.monitors();
-      if (!monitors) return std::move(monitors).error();
       // A maximized window goes back to where it stood before it was maximized.
       const shell::PhysicalPosition place =
           saved.maximized ? shell::PhysicalPosition{saved.prev_x, saved.prev_y} : shell::PhysicalPosition{saved.x, saved.y};
@@ -105,7 +134,9 @@ Result<void> restore_window_state(WindowOps& window, const std::string& key, Sav
       }
     }
     if (kinds.has(K::Size)) {
-      if (auto r = window.set_size({saved.width, saved.height}); !r) return r;
+      auto minimum = window.minimum_size();
+      if (!minimum) return std::move(minimum).error();
+      if (auto r = window.set_size(usable_size({saved.width, saved.height}, *monitors, *minimum)); !r) return r;
     }
     if (kinds.has(K::Maximized) && saved.maximized) {
       if (auto r = window.maximize(); !r) return r;

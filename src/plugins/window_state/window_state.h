@@ -127,6 +127,8 @@ class WindowOps {
   virtual Result<bool> is_decorated() = 0;
   virtual Result<bool> is_fullscreen() = 0;
   virtual Result<std::vector<shell::Monitor>> monitors() = 0;
+  // The window's smallest client-area size; nothing when it has none.
+  virtual Result<std::optional<shell::PhysicalSize>> minimum_size() = 0;
   virtual Result<void> set_decorations(bool decorated) = 0;
   virtual Result<void> set_position(shell::PhysicalPosition position) = 0;
   virtual Result<void> set_size(shell::PhysicalSize size) = 0;
@@ -147,9 +149,18 @@ bool rect_touches_monitor(const shell::Monitor& monitor, std::int32_t x, std::in
 // and a maximized or minimized window keeps its earlier size and position.
 Result<void> update_window_state(WindowOps& window, SavedWindowState& entry, WindowStateKinds kinds);
 
+// The size a restore sets for a saved one: no larger than the box around all the
+// monitors (a window GDK cannot make, wider or taller than 32767 pixels, stays blank,
+// and one larger than every screen has its page out of sight), and no smaller than the
+// window's minimum, which wins on a screen smaller than it. Without monitors, only the
+// minimum holds.
+shell::PhysicalSize usable_size(shell::PhysicalSize saved, const std::vector<shell::Monitor>& monitors,
+                                const std::optional<shell::PhysicalSize>& minimum);
+
 // Applies the record under `key` to the window, or, when there is none or it is the
 // default record, records a snapshot of the window under `key` and shows and focuses
-// it. Holds the guard, then the table lock, to the end. The first failed operation
+// it. The saved size is applied as usable_size makes it; the record keeps the saved
+// one. Holds the guard, then the table lock, to the end. The first failed operation
 // ends it; what was done stays done.
 Result<void> restore_window_state(WindowOps& window, const std::string& key, SavedStateTable& table,
                                   RestoreGuard& guard, WindowStateKinds kinds);

@@ -182,6 +182,9 @@ Result<bool> ShellWindowOps::is_visible() { return shell::is_window_visible(wind
 Result<bool> ShellWindowOps::is_decorated() { return shell::is_window_decorated(window_); }
 Result<bool> ShellWindowOps::is_fullscreen() { return shell::is_window_fullscreen(window_); }
 Result<std::vector<shell::Monitor>> ShellWindowOps::monitors() { return shell::list_monitors(window_); }
+Result<std::optional<shell::PhysicalSize>> ShellWindowOps::minimum_size() {
+  return shell::window_minimum_size(window_);
+}
 Result<void> ShellWindowOps::set_decorations(bool decorated) {
   return shell::set_window_decorations(window_, decorated);
 }

@@ -47,6 +47,7 @@ class ShellWindowOps final : public WindowOps {
   Result<bool> is_decorated() override;
   Result<bool> is_fullscreen() override;
   Result<std::vector<shell::Monitor>> monitors() override;
+  Result<std::optional<shell::PhysicalSize>> minimum_size() override;
   Result<void> set_decorations(bool decorated) override;
   Result<void> set_position(shell::PhysicalPosition position) override;
   Result<void> set_size(shell::PhysicalSize size) override;
