@@ -5,9 +5,11 @@
 #include <cstdlib>
 
 #include "assets/embedded_assets.h"
+#include "context/application_context.h"
 #include "shell/app_core.h"
 #include "shell/builtin/builtin_plugins.h"
 #include "shell/command_channel.h"
+#include "shell/web_data_folders.h"
 
 namespace stashwell::shell {
 
@@ -164,6 +166,7 @@ Result<ShellApp> build_app_from_spec(ShellBuilder builder, AppSpec spec, std::un
   options.local_content = [assets](std::string_view address) { return serve_local_content(assets, address); };
   options.invocation_key = core->invocation_key;
   options.preload = core->spec.windows;
+  options.web_data = web_data_folders(core->spec.context ? std::string_view(core->spec.context->config.identifier) : "");
   auto runtime = core->backend->create_runtime(std::move(options));
   if (!runtime) return Error{"failed to create the web-view runtime: " + runtime.error().message};
   core->workers = std::make_unique<WorkerPool>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));

@@ -109,6 +109,26 @@ TEST(RunApp, WithoutThePageApiExtensionBesideItTheProgramDoesNotStart) {
                          extension.string() + "\" }\n");
 }
 
+// The engine takes the extension's folder as UTF-8 text and, given one that is not,
+// would load no extension and leave pages without the API: the start stops instead,
+// naming the folder.
+TEST(RunApp, InAFolderWhoseNameIsNotUtf8TheProgramDoesNotStart) {
+  const std::string name = "stashwell-caf\xE9-" + std::to_string(getpid());
+  const auto folder = std::filesystem::temp_directory_path() / name;
+  const auto extension = std::filesystem::path(STASHWELL_PROBE).parent_path() / "web-extensions";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(extension, folder / "web-extensions", std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(STASHWELL_PROBE, folder / "run_app_probe");
+  Outcome out = run((folder / "run_app_probe").string());
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(out.status, 101);
+  const std::string shown = (std::filesystem::temp_directory_path() / "stashwell-caf\uFFFD-").string() +
+                            std::to_string(getpid()) + "/web-extensions";
+  EXPECT_EQ(out.err, "error while running the application: Error { message: \"failed to create the web-view "
+                     "runtime: the page API extension's folder is not UTF-8 text, which the web engine needs: " +
+                         shown + "\" }\n");
+}
+
 TEST(RunApp, AllocationFailureEndsAtOnceNamingTheSize) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "sanitizer builds keep their own allocator";

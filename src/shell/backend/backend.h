@@ -102,6 +102,12 @@ struct LocalResponse {
 using LocalContentHandler = std::function<LocalResponse(std::string_view address)>;
 
 // What a backend needs from the shell when its runtime is made.
+// Where the web engine keeps its cookies, storage (data) and its cache.
+struct WebDataFolders {
+  std::string data;
+  std::string cache;
+};
+
 struct RuntimeOptions {
   LocalContentHandler local_content;
   // The key that requests of the page API carry; given only to the page API's own
@@ -111,6 +117,8 @@ struct RuntimeOptions {
   // loads at once, so that the page loads while the shell finishes its start-up; the
   // windows themselves still come at the ready event.
   std::vector<WindowSpec> preload;
+  // Nothing: the engine keeps its data in memory only, for this run.
+  std::optional<WebDataFolders> web_data;
 };
 
 class Backend {

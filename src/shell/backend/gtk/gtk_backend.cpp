@@ -16,6 +16,7 @@
 
 #include "os/program_path.h"
 #include "shell/backend/gtk/page_channel.h"
+#include "shell/backend/gtk/web_context.h"
 #include "shell/command_channel.h"
 
 namespace stashwell::shell::gtk {
@@ -397,6 +398,8 @@ Result<std::string> page_extension_folder() {
   if (!program) return Error{"cannot find the program's own path: " + program.error().message};
   const std::string_view path = *program;
   const std::string folder = std::string(path.substr(0, path.rfind('/') + 1)) + channel::EXTENSION_FOLDER;
+  // The engine takes the folder as UTF-8 text, and loads nothing from one that is not.
+  if (auto named = non_utf8_folder_error("the page API extension's folder", folder)) return std::move(*named);
   const std::string file = folder + "/" + channel::EXTENSION_FILE;
   if (::access(file.c_str(), R_OK) != 0) return Error{"the page API extension is missing: " + file};
   return folder;
@@ -452,7 +455,7 @@ Result<void> GtkBackend::create_runtime_impl(RuntimeOptions options) {
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
   impl_->options = std::move(options);
   impl_->loop = g_main_loop_new(nullptr, FALSE);
-  impl_->context = webkit_web_context_new();
+  impl_->context = new_web_context(impl_->options.web_data);
   webkit_web_context_set_web_extensions_directory(impl_->context, extensions->c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
       impl_->context, g_variant_new(channel::INIT_FORMAT, impl_->options.invocation_key.c_str()));
