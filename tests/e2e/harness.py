@@ -78,11 +78,13 @@ class StandInService:
 
 class Program:
     """The program under test with its own HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and
-    XDG_CACHE_HOME in a temporary folder (kept in .home)."""
+    XDG_CACHE_HOME in a temporary folder (kept in .home). A value None in `env`
+    removes that variable; `cwd` is the folder it starts in."""
 
-    def __init__(self, path, args=(), env=None, home=None):
+    def __init__(self, path, args=(), env=None, home=None, cwd=None):
         self.path = path
         self.args = list(args)
+        self.cwd = cwd
         self.own_home = home is None
         self.home = home or tempfile.mkdtemp(prefix="stashwell-e2e-")
         self.env = dict(os.environ)
@@ -94,14 +96,16 @@ class Program:
             "XDG_STATE_HOME": os.path.join(self.home, ".local", "state"),
             "XDG_RUNTIME_DIR": os.path.join(self.home, "run"),
         })
-        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         self.env.update(env or {})
+        self.env = {k: v for k, v in self.env.items() if v is not None}
+        if "XDG_RUNTIME_DIR" in self.env:
+            os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         self.process = None
         self.stdout = ""
         self.stderr = ""
 
     def start(self):
-        self.process = subprocess.Popen([self.path] + self.args, env=self.env, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([self.path] + self.args, env=self.env, cwd=self.cwd, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, start_new_session=True)
         return self
 
