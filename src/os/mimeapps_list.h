@@ -21,7 +21,8 @@
 namespace stashwell::os {
 
 // The default handlers of `mime_type` in their order, as GLib reads them (GKeyFile
-// itself decides). An error when GLib cannot read the file, and so ignores all of it.
+// itself decides). An error when GLib cannot read the file, and so ignores all of it,
+// or would misread it (a NUL byte in it).
 Result<std::vector<std::string>> glib_default_handlers(std::string_view mimeapps, std::string_view mime_type);
 
 // The handler that xdg-mime names, by its own reading; nothing when it finds no line.

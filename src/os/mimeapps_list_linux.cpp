@@ -75,7 +75,8 @@ struct Lines {
 
 // The lines that name `mime_type`'s default for either reader, in file order: every
 // pair GKeyFile reads as that key of a [Default Applications] group (the last one is
-// GLib's), and the first line xdg-mime takes.
+// GLib's), and every line xdg-mime would take (it takes the first; once that one is
+// edited away, the next).
 struct DefaultLines {
   std::vector<std::size_t> at;
   bool glib = false;  // GLib reads one of them
@@ -98,7 +99,7 @@ DefaultLines default_lines(const std::vector<std::string>& lines, std::string_vi
     } else if (line.starts_with('[')) {
       in_section = false;
     } else {
-      xdg = !found.xdg && in_section && line.starts_with(prefix);
+      xdg = in_section && line.starts_with(prefix);
     }
     if (glib || xdg) found.at.push_back(i);
     found.glib = found.glib || glib;
@@ -163,6 +164,9 @@ struct KeyFileDeleter {
 }  // namespace
 
 Result<std::vector<std::string>> glib_default_handlers(std::string_view mimeapps, std::string_view mime_type) {
+  // GKeyFile loads such a text, but its lists end at the NUL: what it reads is not
+  // what the lines say.
+  if (mimeapps.find('\0') != std::string_view::npos) return Error{"GLib cannot read it: it holds a NUL byte"};
   std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
   GError* error = nullptr;
   if (!g_key_file_load_from_data(file.get(), mimeapps.data(), mimeapps.size(), G_KEY_FILE_NONE, &error)) {
@@ -255,6 +259,8 @@ std::string remove_default_handler(std::string_view mimeapps, std::string_view m
     if (entries.size() == before) continue;
     changed = true;
     if (entries.empty()) {
+      // The line before a last line that goes keeps the line end it had.
+      if (*it + 1 == file.lines.size()) file.newline_at_end = true;
       file.lines.erase(file.lines.begin() + static_cast<std::ptrdiff_t>(*it));
     } else {
       file.lines[*it] = default_line(mime_type, entries, file.lines[*it].ends_with('\r'));

@@ -102,6 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "[Default Applications]\nx-scheme-handler/stashwell=old.desktop;\n",
                      "[Default Applications]\nx-scheme-handler/stashwell=stashwell-stashwell-handler.desktop;old.desktop;\n",
                      "[Default Applications]\nx-scheme-handler/stashwell=old.desktop;\n"},
+        MimeappsCase{"ours_last_without_a_line_end",
+                     "[Default Applications]\n\nx-scheme-handler/stashwell=stashwell-stashwell-handler.desktop;",
+                     "[Default Applications]\n\nx-scheme-handler/stashwell=stashwell-stashwell-handler.desktop;",
+                     "[Default Applications]\n\n"},
         MimeappsCase{"same_key_in_other_group_untouched",
                      "[Added Associations]\nx-scheme-handler/stashwell=old.desktop;",
                      "[Added Associations]\nx-scheme-handler/stashwell=old.desktop;\n\n[Default Applications]\n"
@@ -175,6 +179,9 @@ const ShapeCase kShapes[] = {
         ShapeCase{"a_header_only_glib_reads",
                   "  [Default Applications]  \nx-scheme-handler/stashwell=other.desktop;\n",
                   "  [Default Applications]  \n" OURS "other.desktop;\n\n[Default Applications]\n" OURS "\n"},
+        ShapeCase{"a_header_only_glib_reads_inside_the_group",
+                  "[Default Applications]\n  [Other]\nx-scheme-handler/stashwell=other.desktop;\n",
+                  "[Default Applications]\n" OURS "\n  [Other]\n" OURS "other.desktop;\n"},
         ShapeCase{"escaped_separator_and_a_localised_key",
                   "[Default Applications]\nx-scheme-handler/stashwell[de]=de.desktop;\n"
                   "x-scheme-handler/stashwell=we\\;ird.desktop;stashwell-stashwell-handler.desktop;\n",
@@ -193,7 +200,9 @@ TEST(MimeappsShapes, FilesGLibCannotReadAreNotEdited) {
   for (std::string bad : {std::string("x-scheme-handler/stashwell=other.desktop;\n[Default Applications]\n"),
                           std::string("[Default Applications]\nnot a pair\n"),
                           std::string("\xEF\xBB\xBF[Default Applications]\n"),
-                          std::string("[Default Applications] # mine\n")}) {
+                          std::string("[Default Applications] # mine\n"),
+                          // GLib loads it, but its lists end at the NUL.
+                          std::string("[Default Applications]\nx-scheme-handler/stashwell=a\0b;\n", 55)}) {
     auto set = os::set_default_handler(bad, kMime, kId);
     ASSERT_FALSE(set.ok()) << bad;
     EXPECT_NE(set.error().message.find("GLib cannot read it"), std::string::npos) << set.error().message;
