@@ -232,6 +232,18 @@ TEST_F(WholeFile, AnEditMergesWhatAnotherProgramWroteMeanwhile) {
   EXPECT_FALSE(fs::exists(dir_ / "absent"));
 }
 
+#ifdef _WIN32
+// NUL names the null device in every folder: it opens as something other than a disk
+// file, and is neither read nor replaced.
+TEST_F(WholeFile, TheNullDeviceIsNeitherReadNorReplaced) {
+  auto read = read_whole_file(dir_ / "NUL");
+  ASSERT_FALSE(read.ok());
+  EXPECT_NE(read.error().message.find("not a regular file"), std::string::npos) << read.error().message;
+  EXPECT_FALSE(write_file_atomically(dir_ / "NUL", "x").ok());
+  EXPECT_TRUE(names_in(dir_).empty());
+}
+#endif
+
 #ifndef _WIN32
 
 mode_t mode_of(const fs::path& file) {
