@@ -37,7 +37,9 @@ std::string_view kind_name(fs::file_type type) {
     case fs::file_type::socket: return "a socket";
     case fs::file_type::character:
     case fs::file_type::block: return "a device";
-    default: return "not a regular file";
+    // A link put in the file's place between the first look and the rename.
+    case fs::file_type::symlink: return "a symbolic link now";
+    default: return "something else";
   }
 }
 
