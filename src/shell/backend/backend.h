@@ -101,13 +101,13 @@ struct LocalResponse {
 // Serves the local content scheme: given the request's full address.
 using LocalContentHandler = std::function<LocalResponse(std::string_view address)>;
 
-// What a backend needs from the shell when its runtime is made.
 // Where the web engine keeps its cookies, storage (data) and its cache.
 struct WebDataFolders {
   std::string data;
   std::string cache;
 };
 
+// What a backend needs from the shell when its runtime is made.
 struct RuntimeOptions {
   LocalContentHandler local_content;
   // The key that requests of the page API carry; given only to the page API's own
