@@ -72,17 +72,16 @@ void BM_parse_dashboard_address(benchmark::State& state) {
 }
 BENCHMARK(BM_parse_dashboard_address);
 
-// Each address is parsed and serialized again (what a page's address costs the program);
-// bytes per second are over the address's length, so its time per byte compares with the
+// Bytes per second are over the address's length, so its time per byte compares with the
 // plain address's.
-void parse_and_serialize(benchmark::State& state, const std::string& input, const stashwell::url::Url* base) {
+void parse_address(benchmark::State& state, const std::string& input, const stashwell::url::Url* base) {
   for (auto _ : state) {
     auto url = stashwell::url::parse(input, base);
     if (!url) {
       state.SkipWithError("the address does not parse");
       return;
     }
-    benchmark::DoNotOptimize(url->href());
+    benchmark::DoNotOptimize(url);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
@@ -132,11 +131,19 @@ const LongCase kLongCases[] = {
     std::optional<stashwell::url::Url> base;
     if (c.base) base = stashwell::url::parse(c.base);
     benchmark::RegisterBenchmark(c.name, [input = c.make(), base](benchmark::State& state) {
-      parse_and_serialize(state, input, base ? &*base : nullptr);
+      parse_address(state, input, base ? &*base : nullptr);
     });
   }
   return true;
 }();
+
+// The serializer on a long path: the href of a parsed address, per byte of that href.
+void BM_href_of_path_of_one_byte_segments(benchmark::State& state) {
+  const auto url = stashwell::url::parse(long_address("https://www.stashwell.example/", "a/"));
+  for (auto _ : state) benchmark::DoNotOptimize(url->href());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * url->href().size()));
+}
+BENCHMARK(BM_href_of_path_of_one_byte_segments);
 
 }  // namespace
 

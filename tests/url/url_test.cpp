@@ -6,6 +6,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lib/url/url.h"
 
@@ -213,6 +215,87 @@ TEST(DomainToAscii, StrictAndLenient) {
 #ifndef _WIN32
   EXPECT_EQ(domain_to_ascii("xn--a.\xC3\x9F", false), std::nullopt);  // invalid Punycode
 #endif
+}
+
+// The path is kept as its serialization; the list it stands for reads the same.
+TEST(PathSegments, ReadsAsTheListOfSegments) {
+  PathSegments path;
+  path.pop_back();  // shortening an empty path does nothing
+  EXPECT_TRUE(path.empty());
+  path.push_back("a");
+  path.push_back("");
+  path.append_joined("b%20c//d", 3);
+  path.push_back("");
+  EXPECT_EQ(path.size(), 6u);
+  EXPECT_EQ(path.front(), "a");
+  EXPECT_EQ(std::vector<std::string_view>(path.begin(), path.end()),
+            (std::vector<std::string_view>{"a", "", "b%20c", "", "d", ""}));
+  EXPECT_EQ(path.serialization(), "/a//b%20c//d/");
+  path.pop_back();
+  path.pop_back();
+  EXPECT_EQ(path.serialization(), "/a//b%20c/");
+  EXPECT_EQ(path.size(), 4u);
+  PathSegments same;
+  for (std::string_view segment : {"a", "", "b%20c", ""}) same.push_back(segment);
+  EXPECT_EQ(path, same);
+  path.clear();
+  EXPECT_EQ(std::distance(path.begin(), path.end()), 0);
+  EXPECT_EQ(path.serialization(), "");
+}
+
+struct PathCase {
+  const char* input;
+  const char* want;  // href
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
+
+class Path : public testing::TestWithParam<PathCase> {};
+
+TEST_P(Path, TakesEachSegmentsSteps) {
+  auto url = parse(GetParam().input);
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->href(), GetParam().want);
+}
+
+// Segments that need nothing but appending go in together; each of these breaks such a
+// run somewhere: a dot segment, a byte to encode, a backslash, a drive letter once the
+// path is empty again, the last segment.
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Path,
+    testing::Values(PathCase{"https://h/a/b/./c/../d/", "https://h/a/b/d/"},
+                    PathCase{"https://h/a/b/%2E%2e/c", "https://h/a/c"},
+                    PathCase{"https://h/a/b/../../../c/", "https://h/c/"},
+                    PathCase{"https://h/a/b c/d/", "https://h/a/b%20c/d/"},
+                    PathCase{"https://h/a/b\\c/.\\d", "https://h/a/b/c/d"},
+                    PathCase{"foo://h/a/b\\c/./d", "foo://h/a/b\\c/d"},
+                    PathCase{"https://h//a//", "https://h//a//"},
+                    PathCase{"file:///a/b/../../c|/d/", "file:///c:/d/"},
+                    PathCase{"file:///c|/a/../../b/", "file:///c:/b/"},
+                    PathCase{"file:///a/c|/d/", "file:///a/c|/d/"},
+                    PathCase{"https://h/a/b/..", "https://h/a/"},
+                    PathCase{"https://h/a/b/.?q", "https://h/a/b/?q"}));
+
+// A page can make its address as long as it likes: a million segments and a million dot
+// segments give the same path as a short address of their kind does.
+TEST(LongPath, AMillionSegmentsAndDotSegments) {
+  constexpr int kUnits = 250'000;
+  std::string input = "https://h/";
+  std::string want = "https://h";
+  for (int i = 0; i < kUnits; ++i) {
+    input += "a/b/./c/../";
+    want += "/a/b";
+  }
+  want += '/';
+  auto url = parse(input);
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->path.size(), 2u * kUnits + 1);
+  EXPECT_EQ(url->href(), want);
+
+  for (int i = 0; i < 2 * kUnits; ++i) input += "../";
+  url = parse(input);
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->href(), "https://h/");
 }
 
 TEST(Scheme, SpecialSchemesAndDefaultPorts) {

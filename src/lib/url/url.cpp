@@ -5,6 +5,7 @@
 #include "lib/url/url.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstring>
 
@@ -181,8 +182,8 @@ int default_port_of(SchemeKind k) {
 }
 
 void shorten_path(Url& url, bool file) {
-  if (file && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0])) return;
-  if (!url.path.empty()) url.path.pop_back();
+  if (file && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path.front())) return;
+  url.path.pop_back();
 }
 
 // Byte classes for the states that take runs of bytes at a time: a byte either goes in
@@ -623,8 +624,8 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
           if (base && base->scheme == "file") {
             url.host = base->host;
             if (!starts_with_windows_drive_letter(input.substr(upos(pointer))) && !base->path.empty() &&
-                is_normalized_windows_drive_letter(base->path[0])) {
-              url.path.push_back(base->path[0]);
+                is_normalized_windows_drive_letter(base->path.front())) {
+              url.path.push_back(base->path.front());
             }
           }
           state = State::Path;
@@ -669,21 +670,53 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
           state = State::Path;
           if (c != '/') --pointer;
         } else if (has_override && !url.host) {
-          url.path.emplace_back();
+          url.path.push_back("");
         }
         break;
 
       case State::Path: {
         const ClassTable& table = kPathTables[special][has_override];
+        // Segments that end in "/" and have no byte to encode take the steps below all in
+        // this turn: a run of those that are appended goes in at once, as the input holds
+        // it, and a dot segment shortens the path or is dropped. A path of one-byte
+        // segments then costs about a byte's work per byte.
+        if (buffer.empty()) {
+          std::size_t i = upos(pointer);
+          std::size_t run_start = i, run_segments = 0;
+          auto append_run = [&] {
+            // The run ends at the slash before i.
+            if (run_segments) url.path.append_joined(input.substr(run_start, i - 1 - run_start), run_segments);
+            run_segments = 0;
+          };
+          // A file URL's first segment may be a drive letter, which the steps below mend.
+          while (!(file && url.path.empty() && run_segments == 0)) {
+            const std::size_t end = run_end(input, i, table, kTake);
+            if (end == input.size() || input[end] != '/') break;
+            const std::string_view segment = input.substr(i, end - i);
+            if (is_double_dot_segment(segment)) {
+              append_run();
+              shorten_path(url, file);
+            } else if (is_single_dot_segment(segment)) {
+              append_run();
+            } else if (run_segments++ == 0) {
+              run_start = i;
+            }
+            i = end + 1;
+          }
+          append_run();
+          if (i != upos(pointer)) {
+            // The turn ends on the last slash taken; the next begins after it.
+            pointer = static_cast<std::ptrdiff_t>(i) - 1;
+            break;
+          }
+        }
         // The segment's bytes up to its end, taken in one turn; a segment that needs no
         // encoding and has nothing buffered before it is read from the input in place.
         std::string_view segment;
-        bool in_place = false;
         if (c != kEof && table[static_cast<unsigned char>(c)] != kStop) {
           std::size_t i = run_end(input, upos(pointer), table, kTake);
           if (buffer.empty() && (i == input.size() || table[static_cast<unsigned char>(input[i])] == kStop)) {
             segment = input.substr(upos(pointer), i - upos(pointer));
-            in_place = true;
           } else {
             buffer.append(input, upos(pointer), i - upos(pointer));
             while (i < input.size()) {
@@ -707,21 +740,16 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
         }
         // c is now the end of input or a byte that ends the segment.
         const bool slash = c == '/' || (special && c == '\\');
-        // Room for a few segments at once: most paths then cost one allocation, not the
-        // vector's doublings from one.
-        if (url.path.size() == url.path.capacity()) url.path.reserve(std::max<std::size_t>(4, 2 * url.path.size()));
         if (is_double_dot_segment(segment)) {
           shorten_path(url, file);
-          if (!slash) url.path.emplace_back();
+          if (!slash) url.path.push_back("");
         } else if (is_single_dot_segment(segment)) {
-          if (!slash) url.path.emplace_back();
+          if (!slash) url.path.push_back("");
         } else if (file && url.path.empty() && is_windows_drive_letter(segment)) {
-          url.path.emplace_back(segment);
-          url.path.back()[1] = ':';
-        } else if (in_place) {
-          url.path.emplace_back(segment);
+          const char drive_letter[] = {segment[0], ':'};
+          url.path.push_back(std::string_view(drive_letter, 2));
         } else {
-          url.path.push_back(std::move(buffer));
+          url.path.push_back(segment);
         }
         buffer.clear();
         if (c == '?') {
@@ -823,6 +851,26 @@ bool is_special_scheme(std::string_view scheme) { return scheme_kind(scheme) != 
 
 bool Url::is_special() const { return is_special_scheme(scheme); }
 
+void PathSegments::push_back(std::string_view segment) {
+  assert(segment.find('/') == std::string_view::npos);
+  text_ += '/';
+  text_ += segment;
+  ++count_;
+}
+
+void PathSegments::append_joined(std::string_view joined, std::size_t count) {
+  assert(count == static_cast<std::size_t>(std::count(joined.begin(), joined.end(), '/')) + 1);
+  text_ += '/';
+  text_ += joined;
+  count_ += count;
+}
+
+void PathSegments::pop_back() {
+  if (count_ == 0) return;
+  text_.resize(text_.rfind('/'));
+  --count_;
+}
+
 std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, Url* url_arg,
                                    std::optional<State> state_override) {
   std::string owned;
@@ -839,28 +887,13 @@ std::optional<Url> parse(std::string_view input, std::string_view base_text) {
   return parse(input, &*base);
 }
 
-std::string Url::pathname() const {
-  if (has_opaque_path) return opaque_path;
-  std::string out;
-  std::size_t total = 0;
-  for (const auto& segment : path) total += segment.size() + 1;
-  out.reserve(total);
-  for (const auto& segment : path) {
-    out += '/';
-    out += segment;
-  }
-  return out;
-}
+std::string Url::pathname() const { return has_opaque_path ? opaque_path : path.serialization(); }
 
 std::string Url::serialize(bool exclude_fragment) const {
   std::size_t total = scheme.size() + 1;
   if (host) total += 2 + username.size() + 1 + password.size() + 1 + host->size() + 6;
   total += 2;
-  if (has_opaque_path) {
-    total += opaque_path.size();
-  } else {
-    for (const auto& segment : path) total += segment.size() + 1;
-  }
+  total += has_opaque_path ? opaque_path.size() : path.serialization().size();
   if (query) total += 1 + query->size();
   if (!exclude_fragment && fragment) total += 1 + fragment->size();
   std::string out;
@@ -886,11 +919,8 @@ std::string Url::serialize(bool exclude_fragment) const {
   if (has_opaque_path) {
     out += opaque_path;
   } else {
-    if (!host && path.size() > 1 && path[0].empty()) out += "/.";
-    for (const auto& segment : path) {
-      out += '/';
-      out += segment;
-    }
+    if (!host && path.size() > 1 && path.front().empty()) out += "/.";
+    out += path.serialization();
   }
   if (query) {
     out += '?';
