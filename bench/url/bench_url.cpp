@@ -112,7 +112,7 @@ const LongCase kLongCases[] = {
      "https://www.stashwell.example/dashboard/x"},
     {"path_of_single_dot_segments", [] { return long_address("https://www.stashwell.example/", "./"); }},
     {"path_of_double_dot_segments", [] { return long_address("https://www.stashwell.example/", "a/../"); }},
-    {"path_of_spaces", [] { return long_address("https://www.stashwell.example/", " "); }},
+    {"path_of_spaces", [] { return long_address("https://www.stashwell.example/", " ", "x"); }},
     {"path_not_utf8", [] { return long_address("https://www.stashwell.example/", "\xFF"); }},
     {"non_special_path_of_one_byte_segments", [] { return long_address("stashwell://save/", "a/"); }},
     {"file_path_of_one_byte_segments", [] { return long_address("file:///", "a/"); }},

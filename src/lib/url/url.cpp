@@ -198,22 +198,28 @@ constexpr ClassTable make_table(const EncodeSet& encode, std::string_view stops)
   return t;
 }
 
+// The bytes a state acts on; the others are appended.
+constexpr ClassTable make_stops(std::string_view stops) {
+  ClassTable t{};
+  for (char ch : stops) t[static_cast<unsigned char>(ch)] = kStop;
+  return t;
+}
+
 // Path state: a segment ends at "/", at "\" for special URLs, and at "?" and "#" unless
 // there is a state override (then those are percent-encoded with the path set).
 constexpr ClassTable kPathTables[2][2] = {
     {make_table(detail::kPathSet, "/?#"), make_table(detail::kPathSet, "/")},
     {make_table(detail::kPathSet, "/\\?#"), make_table(detail::kPathSet, "/\\")},
 };
+constexpr ClassTable kPathStops[2][2] = {
+    {make_stops("/?#"), make_stops("/")},
+    {make_stops("/\\?#"), make_stops("/\\")},
+};
 // Opaque path state: "?", "#" and the space (whose encoding depends on what follows) are
 // the state's own steps; the rest is encoded with the C0 control set.
 constexpr ClassTable kOpaquePathTable = make_table(detail::kC0ControlSet, "?# ");
 
-// Authority and host states: the bytes those states act on; the others are appended.
-constexpr ClassTable make_stops(std::string_view stops) {
-  ClassTable t{};
-  for (char ch : stops) t[static_cast<unsigned char>(ch)] = kStop;
-  return t;
-}
+// Authority and host states.
 constexpr ClassTable kAuthorityStops[2] = {make_stops("@/?#"), make_stops("@/?#\\")};
 constexpr ClassTable kHostStops[2] = {make_stops(":/?#[]"), make_stops(":/?#[]\\")};
 
@@ -718,19 +724,8 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
           if (buffer.empty() && (i == input.size() || table[static_cast<unsigned char>(input[i])] == kStop)) {
             segment = input.substr(upos(pointer), i - upos(pointer));
           } else {
-            buffer.append(input, upos(pointer), i - upos(pointer));
-            while (i < input.size()) {
-              auto b = static_cast<unsigned char>(input[i]);
-              if (table[b] == kStop) break;
-              if (table[b] == kEncode) {
-                detail::percent_encode_byte(buffer, b);
-                ++i;
-              } else {
-                std::size_t j = run_end(input, i, table, kTake);
-                buffer.append(input, i, j - i);
-                i = j;
-              }
-            }
+            i = run_end(input, i, kPathStops[special][has_override], kTake);
+            detail::percent_encode_append(buffer, input.substr(upos(pointer), i - upos(pointer)), detail::kPathSet);
             segment = buffer;
           }
           pointer = static_cast<std::ptrdiff_t>(i);
@@ -809,7 +804,6 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
             std::size_t hash = input.find('#', upos(pointer));
             if (hash != std::string_view::npos) end = hash;
           }
-          url.query->reserve(url.query->size() + (end - upos(pointer)));
           detail::percent_encode_append(*url.query, input.substr(upos(pointer), end - upos(pointer)),
                                         special ? detail::kSpecialQuerySet : detail::kQuerySet);
           pointer = static_cast<std::ptrdiff_t>(end) - 1;
@@ -819,7 +813,6 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
       case State::Fragment:
         if (c != kEof) {
           if (!url.fragment) url.fragment.emplace();
-          url.fragment->reserve(url.fragment->size() + input.size() - upos(pointer));
           detail::percent_encode_append(*url.fragment, input.substr(upos(pointer)), detail::kFragmentSet);
           pointer = size - 1;
         }

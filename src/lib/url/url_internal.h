@@ -41,16 +41,23 @@ inline constexpr EncodeSet kUserinfoSet = kPathSet.with("/:;=@[\\]|");
 
 inline void percent_encode_byte(std::string& out, unsigned char c) {
   static constexpr char hex[] = "0123456789ABCDEF";
-  out += '%';
-  out += hex[c >> 4];
-  out += hex[c & 0xF];
+  const char escape[] = {'%', hex[c >> 4], hex[c & 0xF]};
+  out.append(escape, 3);
 }
 
 // Appends `input` with every byte of `set` percent-encoded; runs of bytes outside the
-// set go in whole, which is what keeps the common, clean component cheap.
+// set go in whole, which is what keeps the common, clean component cheap. Input that
+// needs encoding is measured first, so that `out` grows once however much it expands.
 inline void percent_encode_append(std::string& out, std::string_view input, const EncodeSet& set) {
   const char* p = input.data();
   const char* const end = p + input.size();
+  const char* first = p;
+  while (first != end && !set.contains(static_cast<unsigned char>(*first))) ++first;
+  if (first != end) {
+    std::size_t escapes = 0;
+    for (const char* q = first; q != end; ++q) escapes += set.contains(static_cast<unsigned char>(*q));
+    out.reserve(out.size() + input.size() + 2 * escapes);
+  }
   while (p != end) {
     const char* run = p;
     while (p != end && !set.contains(static_cast<unsigned char>(*p))) ++p;
