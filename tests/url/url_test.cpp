@@ -298,6 +298,34 @@ TEST(LongPath, AMillionSegmentsAndDotSegments) {
   EXPECT_EQ(url->href(), "https://h/");
 }
 
+#ifndef _WIN32
+// A page can give its address a host of any length; a long name converts as its labels
+// do, the Bidi Rule included: a name with a right-to-left label anywhere fails on a label
+// that breaks the rule anywhere else (here "1a", which starts with a digit).
+TEST(LongDomain, ConvertsAsItsLabelsDo) {
+  std::string many, many_ascii, soft_hyphens, dots;
+  for (int i = 0; i < 5000; ++i) {
+    many += "\xC3\xBC.";
+    many_ascii += "xn--tda.";
+    soft_hyphens += "\xC2\xAD.";  // a label that maps to nothing
+    dots += '.';
+  }
+  const std::string hebrew = "\xD7\x90";
+  struct Case {
+    std::string name;
+    std::optional<std::string> want;
+  } cases[] = {
+      {many + "example", many_ascii + "example"},
+      {soft_hyphens + "\xC3\xBC", dots + "xn--tda"},
+      {"1a." + many + hebrew, std::nullopt},
+      {hebrew + "." + many + "1a", std::nullopt},
+      {"1a." + many + "example", "1a." + many_ascii + "example"},
+      {hebrew + "." + many + "a1", "xn--4db." + many_ascii + "a1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(domain_to_ascii(c.name, false), c.want) << c.name.substr(0, 16);
+}
+#endif
+
 TEST(Scheme, SpecialSchemesAndDefaultPorts) {
   EXPECT_EQ(default_port("http"), 80);
   EXPECT_EQ(default_port("wss"), 443);
