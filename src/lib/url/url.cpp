@@ -689,23 +689,28 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
         if (buffer.empty()) {
           std::size_t i = upos(pointer);
           std::size_t run_start = i, run_segments = 0;
+          bool run_has_backslash = false;
           auto append_run = [&] {
             // The run ends at the slash before i.
-            if (run_segments) url.path.append_joined(input.substr(run_start, i - 1 - run_start), run_segments);
+            if (run_segments) {
+              url.path.append_joined(input.substr(run_start, i - 1 - run_start), run_segments, run_has_backslash);
+            }
             run_segments = 0;
+            run_has_backslash = false;
           };
           // A file URL's first segment may be a drive letter, which the steps below mend.
           while (!(file && url.path.empty() && run_segments == 0)) {
             const std::size_t end = run_end(input, i, table, kTake);
-            if (end == input.size() || input[end] != '/') break;
+            if (end == input.size() || !(input[end] == '/' || (special && input[end] == '\\'))) break;
             const std::string_view segment = input.substr(i, end - i);
             if (is_double_dot_segment(segment)) {
               append_run();
               shorten_path(url, file);
             } else if (is_single_dot_segment(segment)) {
               append_run();
-            } else if (run_segments++ == 0) {
-              run_start = i;
+            } else {
+              if (run_segments++ == 0) run_start = i;
+              run_has_backslash |= input[end] == '\\';
             }
             i = end + 1;
           }
@@ -851,10 +856,14 @@ void PathSegments::push_back(std::string_view segment) {
   ++count_;
 }
 
-void PathSegments::append_joined(std::string_view joined, std::size_t count) {
-  assert(count == static_cast<std::size_t>(std::count(joined.begin(), joined.end(), '/')) + 1);
+void PathSegments::append_joined(std::string_view joined, std::size_t count, bool backslash_separates) {
+  assert(count == static_cast<std::size_t>(std::count_if(joined.begin(), joined.end(), [&](char c) {
+                    return c == '/' || (backslash_separates && c == '\\');
+                  })) + 1);
+  const std::size_t at = text_.size();
   text_ += '/';
   text_ += joined;
+  if (backslash_separates) std::replace(text_.begin() + static_cast<std::ptrdiff_t>(at), text_.end(), '\\', '/');
   count_ += count;
 }
 

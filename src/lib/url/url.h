@@ -85,8 +85,10 @@ class PathSegments {
 
   // Appends `segment`, which holds no "/".
   void push_back(std::string_view segment);
-  // Appends `count` segments given as one text, joined by "/".
-  void append_joined(std::string_view joined, std::size_t count);
+  // Appends `count` segments given as one text, joined by "/"; with
+  // `backslash_separates` by "\\" as well, as a special URL's may be (its segments hold
+  // none, and the serialization has "/" there).
+  void append_joined(std::string_view joined, std::size_t count, bool backslash_separates = false);
   // Removes the last segment, if any. Its cost is the segment's length, which its
   // appending paid already: shortening stays linear over a parse.
   void pop_back();
