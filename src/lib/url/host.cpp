@@ -339,39 +339,49 @@ const UIDNA* uts46(bool be_strict) {
   return be_strict ? strict : lenient;
 }
 
-// One ToASCII by ICU of `name`, appended to `out`: the UTS #46 errors found, or nothing
-// when ICU could not run.
-std::optional<uint32_t> icu_to_ascii(const UIDNA* idna, std::string_view name, std::string& out) {
-  const std::size_t at = out.size();
-  out.resize(at + name.size() * 4 + 64);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    UErrorCode error = U_ZERO_ERROR;
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    int32_t n = uidna_nameToASCII_UTF8(idna, name.data(), static_cast<int32_t>(name.size()), out.data() + at,
-                                       static_cast<int32_t>(out.size() - at), &info, &error);
-    if (error == U_BUFFER_OVERFLOW_ERROR) {
-      out.resize(at + static_cast<std::size_t>(n) + 1);
-      continue;
-    }
-    if (U_FAILURE(error)) return std::nullopt;
-    out.resize(at + static_cast<std::size_t>(n));
-    return info.errors;
-  }
-  return std::nullopt;
-}
+// ICU's ToASCII, with one output buffer for all the pieces of a name.
+class IcuToAscii {
+ public:
+  explicit IcuToAscii(const UIDNA* idna) : idna_(idna) {}
 
-// Whether ICU finds a Bidi Rule error in `piece` with the label `extra` after it.
-bool bidi_error_with(const UIDNA* idna, std::string_view piece, std::string_view extra) {
-  std::string name(piece);
-  name += '.';
-  name += extra;
-  std::string ascii;
-  const auto errors = icu_to_ascii(idna, name, ascii);
-  return errors && (*errors & UIDNA_ERROR_BIDI);
-}
+  // Converts `name`, appending the result to `out`: the UTS #46 errors found, or nothing
+  // when ICU could not run.
+  std::optional<uint32_t> convert(std::string_view name, std::string& out) {
+    if (scratch_.size() < name.size() * 4 + 64) scratch_.resize(name.size() * 4 + 64);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      UErrorCode error = U_ZERO_ERROR;
+      UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+      const int32_t n = uidna_nameToASCII_UTF8(idna_, name.data(), static_cast<int32_t>(name.size()), scratch_.data(),
+                                               static_cast<int32_t>(scratch_.size()), &info, &error);
+      if (error == U_BUFFER_OVERFLOW_ERROR) {
+        scratch_.resize(static_cast<std::size_t>(n) + 1);
+        continue;
+      }
+      if (U_FAILURE(error)) return std::nullopt;
+      out.append(scratch_.data(), static_cast<std::size_t>(n));
+      return info.errors;
+    }
+    return std::nullopt;
+  }
+
+  // Whether ICU finds a Bidi Rule error in `piece` with `label` after it.
+  bool bidi_error_with(std::string_view piece, std::string_view label) {
+    name_.assign(piece);
+    name_ += '.';
+    name_ += label;
+    ascii_.clear();
+    const auto errors = convert(name_, ascii_);
+    return errors && (*errors & UIDNA_ERROR_BIDI);
+  }
+
+ private:
+  const UIDNA* idna_;
+  std::vector<char> scratch_;
+  std::string name_, ascii_;
+};
 
 // The pieces of a long name that ICU converts one at a time: cut at dots, each about
-// kPieceBytes long or one label longer than that. No piece is empty.
+// kPieceBytes long or one label longer than that. No piece is empty unless the name is.
 constexpr std::size_t kPieceBytes = 1024;
 
 std::vector<std::string_view> pieces_of(std::string_view name) {
@@ -408,11 +418,12 @@ std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_str
   const uint32_t ignored = be_strict ? 0 : hyphen_and_length_errors;
   const std::vector<std::string_view> pieces =
       be_strict ? std::vector<std::string_view>{domain} : pieces_of(domain);
+  IcuToAscii icu(idna);
   std::string out;
   out.reserve(domain.size() + 64);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (i > 0) out += '.';
-    const auto errors = icu_to_ascii(idna, pieces[i], out);
+    const auto errors = icu.convert(pieces[i], out);
     if (!errors || (*errors & ~ignored)) return std::nullopt;
   }
   if (pieces.size() > 1) {
@@ -420,11 +431,11 @@ std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_str
     static constexpr std::string_view kRightToLeft = "\xD7\x90";
     bool right_to_left = false;
     for (std::string_view piece : pieces) {
-      if ((right_to_left = bidi_error_with(idna, piece, kNeverSatisfiesTheRule))) break;
+      if ((right_to_left = icu.bidi_error_with(piece, kNeverSatisfiesTheRule))) break;
     }
     if (right_to_left) {
       for (std::string_view piece : pieces) {
-        if (bidi_error_with(idna, piece, kRightToLeft)) return std::nullopt;
+        if (icu.bidi_error_with(piece, kRightToLeft)) return std::nullopt;
       }
     }
   }

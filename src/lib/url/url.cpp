@@ -721,26 +721,34 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
             break;
           }
         }
-        // The segment's bytes up to its end, taken in one turn; a segment that needs no
-        // encoding and has nothing buffered before it is read from the input in place.
-        std::string_view segment;
+        // The segment's bytes up to its end, taken in one turn. (The buffer holds bytes only
+        // when the file host state leaves a drive letter in it, and c then ends the
+        // segment.) A segment that needs no encoding is read from the input in place; one
+        // that does is neither a dot segment nor a drive letter, and is appended as it is
+        // encoded.
+        std::string_view segment = buffer;
+        bool appended = false;
         if (c != kEof && table[static_cast<unsigned char>(c)] != kStop) {
-          std::size_t i = run_end(input, upos(pointer), table, kTake);
-          if (buffer.empty() && (i == input.size() || table[static_cast<unsigned char>(input[i])] == kStop)) {
-            segment = input.substr(upos(pointer), i - upos(pointer));
+          assert(buffer.empty());
+          const std::size_t start = upos(pointer);
+          std::size_t i = run_end(input, start, table, kTake);
+          if (i == input.size() || table[static_cast<unsigned char>(input[i])] == kStop) {
+            segment = input.substr(start, i - start);
           } else {
             i = run_end(input, i, kPathStops[special][has_override], kTake);
-            detail::percent_encode_append(buffer, input.substr(upos(pointer), i - upos(pointer)), detail::kPathSet);
-            segment = buffer;
+            url.path.push_back_written([&](std::string& text) {
+              detail::percent_encode_append(text, input.substr(start, i - start), detail::kPathSet);
+            });
+            appended = true;
           }
           pointer = static_cast<std::ptrdiff_t>(i);
           c = at(pointer);
-        } else {
-          segment = buffer;
         }
         // c is now the end of input or a byte that ends the segment.
         const bool slash = c == '/' || (special && c == '\\');
-        if (is_double_dot_segment(segment)) {
+        if (appended) {
+          // Done above.
+        } else if (is_double_dot_segment(segment)) {
           shorten_path(url, file);
           if (!slash) url.path.push_back("");
         } else if (is_single_dot_segment(segment)) {
@@ -770,18 +778,19 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
         } else if (c == '#') {
           url.fragment.emplace();
           state = State::Fragment;
-        } else if (c == ' ') {
-          if (remaining_starts_with('?') || remaining_starts_with('#')) {
-            url.opaque_path += "%20";
-          } else {
-            url.opaque_path += ' ';
-          }
         } else if (c != kEof) {
+          // The bytes up to "?" or "#" in one turn, each as its own turn takes it: C0
+          // controls and non-ASCII percent-encoded, a space too when "?" or "#" follows.
           std::size_t i = upos(pointer);
           while (i < input.size()) {
             auto b = static_cast<unsigned char>(input[i]);
-            if (kOpaquePathTable[b] == kStop) break;
-            if (kOpaquePathTable[b] == kEncode) {
+            if (b == ' ') {
+              const int next = at(static_cast<std::ptrdiff_t>(i) + 1);
+              url.opaque_path += next == '?' || next == '#' ? std::string_view("%20") : std::string_view(" ");
+              ++i;
+            } else if (kOpaquePathTable[b] == kStop) {
+              break;
+            } else if (kOpaquePathTable[b] == kEncode) {
               detail::percent_encode_byte(url.opaque_path, b);
               ++i;
             } else {

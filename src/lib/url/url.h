@@ -89,6 +89,14 @@ class PathSegments {
   // `backslash_separates` by "\\" as well, as a special URL's may be (its segments hold
   // none, and the serialization has "/" there).
   void append_joined(std::string_view joined, std::size_t count, bool backslash_separates = false);
+  // Appends the segment that `write` appends to the string it is given (no "/" in it): a
+  // long segment is then written once, in place.
+  template <class Write>
+  void push_back_written(Write&& write) {
+    text_ += '/';
+    write(text_);
+    ++count_;
+  }
   // Removes the last segment, if any. Its cost is the segment's length, which its
   // appending paid already: shortening stays linear over a parse.
   void pop_back();
