@@ -298,6 +298,33 @@ TEST(LongPath, AMillionSegmentsAndDotSegments) {
   EXPECT_EQ(url->href(), "https://h/");
 }
 
+// Long components that need percent-encoding come out as their short parts do, however
+// the encoding is split up as it is written.
+TEST(LongComponents, EncodeAsTheirPartsDo) {
+  struct Case {
+    const char* prefix;
+    const char* unit;
+    const char* encoded;
+  } cases[] = {
+      {"https://h/", "a \xFF<", "a%20%EF%BF%BD%3C"},
+      {"https://h/x?", "a \xFF'", "a%20%EF%BF%BD%27"},
+      {"https://h/x#", "a \xFF`", "a%20%EF%BF%BD%60"},
+      {"foo:", "a \x01\xC3\xBC", "a %01%C3%BC"},
+  };
+  for (const Case& c : cases) {
+    std::string input = c.prefix, want = c.prefix;
+    for (int i = 0; i < 3000; ++i) {
+      input += c.unit;
+      want += c.encoded;
+    }
+    input += 'z';
+    want += 'z';
+    auto url = parse(input);
+    ASSERT_TRUE(url) << c.prefix;
+    EXPECT_EQ(url->href(), want) << c.prefix;
+  }
+}
+
 #ifndef _WIN32
 // A page can give its address a host of any length; a long name converts as its labels
 // do, the Bidi Rule included: a name with a right-to-left label anywhere fails on a label
