@@ -97,6 +97,17 @@ std::string long_address(std::string_view prefix, std::string_view unit, std::st
   return s;
 }
 
+// A label of 1000 different CJK ideographs.
+std::string long_label() {
+  std::string label;
+  for (char32_t cp = 0x4E00; cp < 0x4E00 + 1000; ++cp) {
+    label += static_cast<char>(0xE0 | (cp >> 12));
+    label += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    label += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return label;
+}
+
 struct LongCase {
   const char* name;
   std::function<std::string()> make;
@@ -122,6 +133,9 @@ const LongCase kLongCases[] = {
     {"ascii_host", [] { return long_address("https://", "a.", "stashwell.example/"); }},
     {"percent_encoded_host", [] { return long_address("https://", "%61.", "stashwell.example/"); }},
     {"non_ascii_host", [] { return long_address("https://", "\xC3\xBC.", "stashwell.example/"); }},
+    // The worst host there is: labels of 1000 different code points (the most ICU's
+    // Punycode takes), whose encoding costs each label its length squared.
+    {"non_ascii_host_of_long_labels", [] { return long_address("https://", long_label() + ".", "stashwell.example/"); }},
     {"ipv4_host", [] { return long_address("https://", "0", "1.2.3/"); }},
     {"opaque_path", [] { return long_address("data:", "a "); }},
 };
