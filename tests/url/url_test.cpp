@@ -273,6 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"file:///a/b/../../c|/d/", "file:///c:/d/"},
                     PathCase{"file:///c|/a/../../b/", "file:///c:/b/"},
                     PathCase{"file:///a/c|/d/", "file:///a/c|/d/"},
+                    PathCase{"https://h/a/b/../c/", "https://h/a/c/"},
+                    PathCase{"https://h/a//../b//", "https://h/a/b//"},
                     PathCase{"https://h/a/b/..", "https://h/a/"},
                     PathCase{"https://h/a/b/.?q", "https://h/a/b/?q"}));
 

@@ -688,28 +688,40 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
         // segments then costs about a byte's work per byte.
         if (buffer.empty()) {
           std::size_t i = upos(pointer);
-          std::size_t run_start = i, run_segments = 0;
+          // The run waiting to be appended: run_segments segments, input[run_start, run_stop).
+          std::size_t run_start = i, run_stop = i, run_segments = 0;
           bool run_has_backslash = false;
           auto append_run = [&] {
-            // The run ends at the slash before i.
             if (run_segments) {
-              url.path.append_joined(input.substr(run_start, i - 1 - run_start), run_segments, run_has_backslash);
+              url.path.append_joined(input.substr(run_start, run_stop - run_start), run_segments, run_has_backslash);
             }
             run_segments = 0;
             run_has_backslash = false;
           };
+          auto ends_segment = [&](char ch) { return ch == '/' || (special && ch == '\\'); };
           // A file URL's first segment may be a drive letter, which the steps below mend.
           while (!(file && url.path.empty() && run_segments == 0)) {
             const std::size_t end = run_end(input, i, table, kTake);
-            if (end == input.size() || !(input[end] == '/' || (special && input[end] == '\\'))) break;
+            if (end == input.size() || !ends_segment(input[end])) break;
             const std::string_view segment = input.substr(i, end - i);
             if (is_double_dot_segment(segment)) {
-              append_run();
-              shorten_path(url, file);
+              if (run_segments > 0) {
+                // Shortening takes the run's last segment before it goes in (in a file URL
+                // the path before a run is not empty, so that is no drive letter the
+                // shortening would keep); what is left of the run goes in, as the segments
+                // after this one are not next to it in the input.
+                --run_segments;
+                while (run_stop > run_start && !ends_segment(input[run_stop - 1])) --run_stop;
+                if (run_stop > run_start) --run_stop;
+                append_run();
+              } else {
+                shorten_path(url, file);
+              }
             } else if (is_single_dot_segment(segment)) {
               append_run();
             } else {
               if (run_segments++ == 0) run_start = i;
+              run_stop = end;
               run_has_backslash |= input[end] == '\\';
             }
             i = end + 1;
