@@ -682,10 +682,11 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
 
       case State::Path: {
         const ClassTable& table = kPathTables[special][has_override];
-        // Segments that end in "/" and have no byte to encode take the steps below all in
-        // this turn: a run of those that are appended goes in at once, as the input holds
-        // it, and a dot segment shortens the path or is dropped. A path of one-byte
-        // segments then costs about a byte's work per byte.
+        // Segments that end in a slash (or, in a special URL, a backslash) and have no byte
+        // to encode take the steps below all in this turn: a run of those that are appended
+        // goes in at once, as the input holds it, and a dot segment shortens the path or is
+        // dropped. A path of a million one-byte segments then costs per byte about what a
+        // plain address does.
         if (buffer.empty()) {
           std::size_t i = upos(pointer);
           // The run waiting to be appended: run_segments segments, input[run_start, run_stop).
