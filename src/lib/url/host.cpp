@@ -347,12 +347,31 @@ class IcuToAscii {
   // Converts `name`, appending the result to `out`: the UTS #46 errors found, or nothing
   // when ICU could not run.
   std::optional<uint32_t> convert(std::string_view name, std::string& out) {
+    return run(uidna_nameToASCII_UTF8, name, out);
+  }
+
+  // Whether ICU finds a Bidi Rule error in `piece` with `label` after it. ToUnicode
+  // checks each label as ToASCII does, without the Punycode encoding, which is most of
+  // the cost of a long label.
+  bool bidi_error_with(std::string_view piece, std::string_view label) {
+    name_.assign(piece);
+    name_ += '.';
+    name_ += label;
+    unicode_.clear();
+    const auto errors = run(uidna_nameToUnicodeUTF8, name_, unicode_);
+    return errors && (*errors & UIDNA_ERROR_BIDI);
+  }
+
+ private:
+  using Conversion = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*, UErrorCode*);
+
+  std::optional<uint32_t> run(Conversion conversion, std::string_view name, std::string& out) {
     if (scratch_.size() < name.size() * 4 + 64) scratch_.resize(name.size() * 4 + 64);
     for (int attempt = 0; attempt < 2; ++attempt) {
       UErrorCode error = U_ZERO_ERROR;
       UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-      const int32_t n = uidna_nameToASCII_UTF8(idna_, name.data(), static_cast<int32_t>(name.size()), scratch_.data(),
-                                               static_cast<int32_t>(scratch_.size()), &info, &error);
+      const int32_t n = conversion(idna_, name.data(), static_cast<int32_t>(name.size()), scratch_.data(),
+                                   static_cast<int32_t>(scratch_.size()), &info, &error);
       if (error == U_BUFFER_OVERFLOW_ERROR) {
         scratch_.resize(static_cast<std::size_t>(n) + 1);
         continue;
@@ -364,20 +383,9 @@ class IcuToAscii {
     return std::nullopt;
   }
 
-  // Whether ICU finds a Bidi Rule error in `piece` with `label` after it.
-  bool bidi_error_with(std::string_view piece, std::string_view label) {
-    name_.assign(piece);
-    name_ += '.';
-    name_ += label;
-    ascii_.clear();
-    const auto errors = convert(name_, ascii_);
-    return errors && (*errors & UIDNA_ERROR_BIDI);
-  }
-
- private:
   const UIDNA* idna_;
   std::vector<char> scratch_;
-  std::string name_, ascii_;
+  std::string name_, unicode_;
 };
 
 // The pieces of a long name that ICU converts one at a time: cut at dots, each about
