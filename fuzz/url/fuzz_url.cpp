@@ -20,6 +20,18 @@ void check_round_trip(const Url& url) {
   if (!again || again->href() != href) std::abort();
   // The getters read every field; they must agree with the serialisation's pieces.
   if (href.compare(0, url.protocol().size(), url.protocol()) != 0) std::abort();
+  // The path's segments, walked one by one, are as many as it says and make its pathname.
+  if (!url.has_opaque_path) {
+    std::size_t count = 0;
+    std::string joined;
+    for (std::string_view segment : url.path) {
+      if (segment.find('/') != std::string_view::npos) std::abort();
+      joined += '/';
+      joined += segment;
+      ++count;
+    }
+    if (count != url.path.size() || joined != url.pathname()) std::abort();
+  }
   (void)url.origin();
   (void)url.host_getter();
   (void)url.search();

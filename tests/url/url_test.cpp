@@ -6,6 +6,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lib/url/url.h"
 
@@ -214,6 +216,144 @@ TEST(DomainToAscii, StrictAndLenient) {
   EXPECT_EQ(domain_to_ascii("xn--a.\xC3\x9F", false), std::nullopt);  // invalid Punycode
 #endif
 }
+
+// The path is kept as its serialization; the list it stands for reads the same.
+TEST(PathSegments, ReadsAsTheListOfSegments) {
+  PathSegments path;
+  path.pop_back();  // shortening an empty path does nothing
+  EXPECT_TRUE(path.empty());
+  path.push_back("a");
+  path.push_back("");
+  path.append_joined("b%20c//d", 3);
+  path.push_back("");
+  EXPECT_EQ(path.size(), 6u);
+  EXPECT_EQ(path.front(), "a");
+  EXPECT_EQ(std::vector<std::string_view>(path.begin(), path.end()),
+            (std::vector<std::string_view>{"a", "", "b%20c", "", "d", ""}));
+  EXPECT_EQ(path.serialization(), "/a//b%20c//d/");
+  path.pop_back();
+  path.pop_back();
+  EXPECT_EQ(path.serialization(), "/a//b%20c/");
+  EXPECT_EQ(path.size(), 4u);
+  PathSegments same;
+  for (std::string_view segment : {"a", "", "b%20c", ""}) same.push_back(segment);
+  EXPECT_EQ(path, same);
+  path.clear();
+  EXPECT_EQ(std::distance(path.begin(), path.end()), 0);
+  EXPECT_EQ(path.serialization(), "");
+}
+
+struct PathCase {
+  const char* input;
+  const char* want;  // href
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
+
+class Path : public testing::TestWithParam<PathCase> {};
+
+TEST_P(Path, TakesEachSegmentsSteps) {
+  auto url = parse(GetParam().input);
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->href(), GetParam().want);
+}
+
+// Segments that need nothing but appending go in together; each of these breaks such a
+// run somewhere: a dot segment, a byte to encode, a backslash, a drive letter once the
+// path is empty again, the last segment.
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Path,
+    testing::Values(PathCase{"https://h/a/b/./c/../d/", "https://h/a/b/d/"},
+                    PathCase{"https://h/a/b/%2E%2e/c", "https://h/a/c"},
+                    PathCase{"https://h/a/b/../../../c/", "https://h/c/"},
+                    PathCase{"https://h/a/b c/d/", "https://h/a/b%20c/d/"},
+                    PathCase{"https://h/a/b\\c/.\\d", "https://h/a/b/c/d"},
+                    PathCase{"foo://h/a/b\\c/./d", "foo://h/a/b\\c/d"},
+                    PathCase{"https://h//a//", "https://h//a//"},
+                    PathCase{"file:///a/b/../../c|/d/", "file:///c:/d/"},
+                    PathCase{"file:///c|/a/../../b/", "file:///c:/b/"},
+                    PathCase{"file:///a/c|/d/", "file:///a/c|/d/"},
+                    PathCase{"https://h/a/b/../c/", "https://h/a/c/"},
+                    PathCase{"https://h/a//../b//", "https://h/a/b//"},
+                    PathCase{"https://h/a/b/..", "https://h/a/"},
+                    PathCase{"https://h/a/b/.?q", "https://h/a/b/?q"}));
+
+// A page can make its address as long as it likes: a million segments and a million dot
+// segments give the same path as a short address of their kind does.
+TEST(LongPath, AMillionSegmentsAndDotSegments) {
+  constexpr int kUnits = 250'000;
+  std::string input = "https://h/";
+  std::string want = "https://h";
+  for (int i = 0; i < kUnits; ++i) {
+    input += "a/b/./c/../";
+    want += "/a/b";
+  }
+  want += '/';
+  auto url = parse(input);
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->path.size(), 2u * kUnits + 1);
+  EXPECT_EQ(url->href(), want);
+
+  for (int i = 0; i < 2 * kUnits; ++i) input += "../";
+  url = parse(input);
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->href(), "https://h/");
+}
+
+// Long components that need percent-encoding come out as their short parts do, however
+// the encoding is split up as it is written.
+TEST(LongComponents, EncodeAsTheirPartsDo) {
+  struct Case {
+    const char* prefix;
+    const char* unit;
+    const char* encoded;
+  } cases[] = {
+      {"https://h/", "a \xFF<", "a%20%EF%BF%BD%3C"},
+      {"https://h/x?", "a \xFF'", "a%20%EF%BF%BD%27"},
+      {"https://h/x#", "a \xFF`", "a%20%EF%BF%BD%60"},
+      {"foo:", "a \x01\xC3\xBC", "a %01%C3%BC"},
+  };
+  for (const Case& c : cases) {
+    std::string input = c.prefix, want = c.prefix;
+    for (int i = 0; i < 3000; ++i) {
+      input += c.unit;
+      want += c.encoded;
+    }
+    input += 'z';
+    want += 'z';
+    auto url = parse(input);
+    ASSERT_TRUE(url) << c.prefix;
+    EXPECT_EQ(url->href(), want) << c.prefix;
+  }
+}
+
+#ifndef _WIN32
+// A page can give its address a host of any length; a long name converts as its labels
+// do, the Bidi Rule included: a name with a right-to-left label anywhere fails on a label
+// that breaks the rule anywhere else (here "1a", which starts with a digit).
+TEST(LongDomain, ConvertsAsItsLabelsDo) {
+  std::string many, many_ascii, soft_hyphens, dots;
+  for (int i = 0; i < 5000; ++i) {
+    many += "\xC3\xBC.";
+    many_ascii += "xn--tda.";
+    soft_hyphens += "\xC2\xAD.";  // a label that maps to nothing
+    dots += '.';
+  }
+  const std::string hebrew = "\xD7\x90";
+  struct Case {
+    std::string name;
+    std::optional<std::string> want;
+  } cases[] = {
+      {many + "example", many_ascii + "example"},
+      {soft_hyphens + "\xC3\xBC", dots + "xn--tda"},
+      {"1a." + many + hebrew, std::nullopt},
+      {hebrew + "." + many + "1a", std::nullopt},
+      {"1a." + many + "example", "1a." + many_ascii + "example"},
+      {hebrew + "." + many + "a1", "xn--4db." + many_ascii + "a1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(domain_to_ascii(c.name, false), c.want) << c.name.substr(0, 16);
+}
+#endif
 
 TEST(Scheme, SpecialSchemesAndDefaultPorts) {
   EXPECT_EQ(default_port("http"), 80);

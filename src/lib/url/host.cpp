@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/url/url.h"
 #include "lib/url/url_internal.h"
@@ -338,30 +339,115 @@ const UIDNA* uts46(bool be_strict) {
   return be_strict ? strict : lenient;
 }
 
+// ICU's ToASCII, with one output buffer for all the pieces of a name.
+class IcuToAscii {
+ public:
+  explicit IcuToAscii(const UIDNA* idna) : idna_(idna) {}
+
+  // Converts `name`, appending the result to `out`: the UTS #46 errors found, or nothing
+  // when ICU could not run.
+  std::optional<uint32_t> convert(std::string_view name, std::string& out) {
+    return run(uidna_nameToASCII_UTF8, name, out);
+  }
+
+  // Whether ICU finds a Bidi Rule error in `piece` with `label` after it. ToUnicode
+  // checks each label as ToASCII does, without the Punycode encoding, which is most of
+  // the cost of a long label.
+  bool bidi_error_with(std::string_view piece, std::string_view label) {
+    name_.assign(piece);
+    name_ += '.';
+    name_ += label;
+    unicode_.clear();
+    const auto errors = run(uidna_nameToUnicodeUTF8, name_, unicode_);
+    return errors && (*errors & UIDNA_ERROR_BIDI);
+  }
+
+ private:
+  using Conversion = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*, UErrorCode*);
+
+  std::optional<uint32_t> run(Conversion conversion, std::string_view name, std::string& out) {
+    if (scratch_.size() < name.size() * 4 + 64) scratch_.resize(name.size() * 4 + 64);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      UErrorCode error = U_ZERO_ERROR;
+      UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+      const int32_t n = conversion(idna_, name.data(), static_cast<int32_t>(name.size()), scratch_.data(),
+                                   static_cast<int32_t>(scratch_.size()), &info, &error);
+      if (error == U_BUFFER_OVERFLOW_ERROR) {
+        scratch_.resize(static_cast<std::size_t>(n) + 1);
+        continue;
+      }
+      if (U_FAILURE(error)) return std::nullopt;
+      out.append(scratch_.data(), static_cast<std::size_t>(n));
+      return info.errors;
+    }
+    return std::nullopt;
+  }
+
+  const UIDNA* idna_;
+  std::vector<char> scratch_;
+  std::string name_, unicode_;
+};
+
+// The pieces of a long name that ICU converts one at a time: cut at dots, each about
+// kPieceBytes long or one label longer than that. No piece is empty unless the name is.
+constexpr std::size_t kPieceBytes = 1024;
+
+std::vector<std::string_view> pieces_of(std::string_view name) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (name.size() - start > kPieceBytes) {
+    std::size_t dot = name.rfind('.', start + kPieceBytes);
+    if (dot == std::string_view::npos || dot <= start) dot = name.find('.', start + kPieceBytes);
+    if (dot == std::string_view::npos || dot + 1 == name.size()) break;
+    pieces.push_back(name.substr(start, dot - start));
+    start = dot + 1;
+  }
+  pieces.push_back(name.substr(start));
+  return pieces;
+}
+
 // Unicode ToASCII; CheckHyphens and VerifyDnsLength are on only when strict.
+//
+// ICU rewrites its copy of the whole name at each label it converts, which costs the
+// name's length per label. A long name is handed to it in pieces instead, cut at dots:
+// UTS #46 maps, normalizes and converts each label on its own (no mapping or composition
+// reaches across a full stop), but for one rule: with CheckBidi, when any label of the
+// name is right-to-left, every label must satisfy the Bidi Rule. Each piece is asked that
+// with one label added: "0", which is not right-to-left and never satisfies the rule, shows
+// whether the piece has a right-to-left label; "\u05D0", right-to-left and satisfying it,
+// whether all of the piece's labels satisfy the rule. Strict processing also bounds the
+// whole name's length, so it keeps the one call.
 std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_strict) {
   const UIDNA* idna = uts46(be_strict);
   if (!idna) return std::nullopt;
-  std::string out(domain.size() * 4 + 64, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    UErrorCode error = U_ZERO_ERROR;
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    int32_t n = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                                       static_cast<int32_t>(out.size()), &info, &error);
-    if (error == U_BUFFER_OVERFLOW_ERROR) {
-      out.assign(static_cast<std::size_t>(n) + 1, '\0');
-      continue;
-    }
-    if (U_FAILURE(error)) return std::nullopt;
-    constexpr uint32_t hyphen_and_length_errors =
-        UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_EMPTY_LABEL |
-        UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
-    const uint32_t ignored = be_strict ? 0 : hyphen_and_length_errors;
-    if (info.errors & ~ignored) return std::nullopt;
-    out.resize(static_cast<std::size_t>(n));
-    return out;
+  constexpr uint32_t hyphen_and_length_errors =
+      UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_EMPTY_LABEL |
+      UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+  const uint32_t ignored = be_strict ? 0 : hyphen_and_length_errors;
+  const std::vector<std::string_view> pieces =
+      be_strict ? std::vector<std::string_view>{domain} : pieces_of(domain);
+  IcuToAscii icu(idna);
+  std::string out;
+  out.reserve(domain.size() + 64);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out += '.';
+    const auto errors = icu.convert(pieces[i], out);
+    if (!errors || (*errors & ~ignored)) return std::nullopt;
   }
-  return std::nullopt;
+  if (pieces.size() > 1) {
+    static constexpr std::string_view kNeverSatisfiesTheRule = "0";
+    static constexpr std::string_view kRightToLeft = "\xD7\x90";
+    bool right_to_left = false;
+    for (std::string_view piece : pieces) {
+      if ((right_to_left = icu.bidi_error_with(piece, kNeverSatisfiesTheRule))) break;
+    }
+    if (right_to_left) {
+      for (std::string_view piece : pieces) {
+        if (icu.bidi_error_with(piece, kRightToLeft)) return std::nullopt;
+      }
+    }
+  }
+  return out;
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include "lib/url/url.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstring>
 
@@ -181,8 +182,8 @@ int default_port_of(SchemeKind k) {
 }
 
 void shorten_path(Url& url, bool file) {
-  if (file && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0])) return;
-  if (!url.path.empty()) url.path.pop_back();
+  if (file && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path.front())) return;
+  url.path.pop_back();
 }
 
 // Byte classes for the states that take runs of bytes at a time: a byte either goes in
@@ -197,22 +198,28 @@ constexpr ClassTable make_table(const EncodeSet& encode, std::string_view stops)
   return t;
 }
 
+// The bytes a state acts on; the others are appended.
+constexpr ClassTable make_stops(std::string_view stops) {
+  ClassTable t{};
+  for (char ch : stops) t[static_cast<unsigned char>(ch)] = kStop;
+  return t;
+}
+
 // Path state: a segment ends at "/", at "\" for special URLs, and at "?" and "#" unless
 // there is a state override (then those are percent-encoded with the path set).
 constexpr ClassTable kPathTables[2][2] = {
     {make_table(detail::kPathSet, "/?#"), make_table(detail::kPathSet, "/")},
     {make_table(detail::kPathSet, "/\\?#"), make_table(detail::kPathSet, "/\\")},
 };
+constexpr ClassTable kPathStops[2][2] = {
+    {make_stops("/?#"), make_stops("/")},
+    {make_stops("/\\?#"), make_stops("/\\")},
+};
 // Opaque path state: "?", "#" and the space (whose encoding depends on what follows) are
 // the state's own steps; the rest is encoded with the C0 control set.
 constexpr ClassTable kOpaquePathTable = make_table(detail::kC0ControlSet, "?# ");
 
-// Authority and host states: the bytes those states act on; the others are appended.
-constexpr ClassTable make_stops(std::string_view stops) {
-  ClassTable t{};
-  for (char ch : stops) t[static_cast<unsigned char>(ch)] = kStop;
-  return t;
-}
+// Authority and host states.
 constexpr ClassTable kAuthorityStops[2] = {make_stops("@/?#"), make_stops("@/?#\\")};
 constexpr ClassTable kHostStops[2] = {make_stops(":/?#[]"), make_stops(":/?#[]\\")};
 
@@ -623,8 +630,8 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
           if (base && base->scheme == "file") {
             url.host = base->host;
             if (!starts_with_windows_drive_letter(input.substr(upos(pointer))) && !base->path.empty() &&
-                is_normalized_windows_drive_letter(base->path[0])) {
-              url.path.push_back(base->path[0]);
+                is_normalized_windows_drive_letter(base->path.front())) {
+              url.path.push_back(base->path.front());
             }
           }
           state = State::Path;
@@ -669,59 +676,101 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
           state = State::Path;
           if (c != '/') --pointer;
         } else if (has_override && !url.host) {
-          url.path.emplace_back();
+          url.path.push_back("");
         }
         break;
 
       case State::Path: {
         const ClassTable& table = kPathTables[special][has_override];
-        // The segment's bytes up to its end, taken in one turn; a segment that needs no
-        // encoding and has nothing buffered before it is read from the input in place.
-        std::string_view segment;
-        bool in_place = false;
-        if (c != kEof && table[static_cast<unsigned char>(c)] != kStop) {
-          std::size_t i = run_end(input, upos(pointer), table, kTake);
-          if (buffer.empty() && (i == input.size() || table[static_cast<unsigned char>(input[i])] == kStop)) {
-            segment = input.substr(upos(pointer), i - upos(pointer));
-            in_place = true;
-          } else {
-            buffer.append(input, upos(pointer), i - upos(pointer));
-            while (i < input.size()) {
-              auto b = static_cast<unsigned char>(input[i]);
-              if (table[b] == kStop) break;
-              if (table[b] == kEncode) {
-                detail::percent_encode_byte(buffer, b);
-                ++i;
-              } else {
-                std::size_t j = run_end(input, i, table, kTake);
-                buffer.append(input, i, j - i);
-                i = j;
-              }
+        // Segments that end in a slash (or, in a special URL, a backslash) and have no byte
+        // to encode take the steps below all in this turn: a run of those that are appended
+        // goes in at once, as the input holds it, and a dot segment shortens the path or is
+        // dropped. A path of a million one-byte segments then costs per byte about what a
+        // plain address does.
+        if (buffer.empty()) {
+          std::size_t i = upos(pointer);
+          // The run waiting to be appended: run_segments segments, input[run_start, run_stop).
+          std::size_t run_start = i, run_stop = i, run_segments = 0;
+          bool run_has_backslash = false;
+          auto append_run = [&] {
+            if (run_segments) {
+              url.path.append_joined(input.substr(run_start, run_stop - run_start), run_segments, run_has_backslash);
             }
-            segment = buffer;
+            run_segments = 0;
+            run_has_backslash = false;
+          };
+          auto ends_segment = [&](char ch) { return ch == '/' || (special && ch == '\\'); };
+          // A file URL's first segment may be a drive letter, which the steps below mend.
+          while (!(file && url.path.empty() && run_segments == 0)) {
+            const std::size_t end = run_end(input, i, table, kTake);
+            if (end == input.size() || !ends_segment(input[end])) break;
+            const std::string_view segment = input.substr(i, end - i);
+            if (is_double_dot_segment(segment)) {
+              if (run_segments > 0) {
+                // Shortening takes the run's last segment before it goes in (in a file URL
+                // the path before a run is not empty, so that is no drive letter the
+                // shortening would keep); what is left of the run goes in, as the segments
+                // after this one are not next to it in the input.
+                --run_segments;
+                while (run_stop > run_start && !ends_segment(input[run_stop - 1])) --run_stop;
+                if (run_stop > run_start) --run_stop;
+                append_run();
+              } else {
+                shorten_path(url, file);
+              }
+            } else if (is_single_dot_segment(segment)) {
+              append_run();
+            } else {
+              if (run_segments++ == 0) run_start = i;
+              run_stop = end;
+              run_has_backslash |= input[end] == '\\';
+            }
+            i = end + 1;
+          }
+          append_run();
+          if (i != upos(pointer)) {
+            // The turn ends on the last slash taken; the next begins after it.
+            pointer = static_cast<std::ptrdiff_t>(i) - 1;
+            break;
+          }
+        }
+        // The segment's bytes up to its end, taken in one turn. (The buffer holds bytes only
+        // when the file host state leaves a drive letter in it, and c then ends the
+        // segment.) A segment that needs no encoding is read from the input in place; one
+        // that does is neither a dot segment nor a drive letter, and is appended as it is
+        // encoded.
+        std::string_view segment = buffer;
+        bool appended = false;
+        if (c != kEof && table[static_cast<unsigned char>(c)] != kStop) {
+          assert(buffer.empty());
+          const std::size_t start = upos(pointer);
+          std::size_t i = run_end(input, start, table, kTake);
+          if (i == input.size() || table[static_cast<unsigned char>(input[i])] == kStop) {
+            segment = input.substr(start, i - start);
+          } else {
+            i = run_end(input, i, kPathStops[special][has_override], kTake);
+            url.path.push_back_written([&](std::string& text) {
+              detail::percent_encode_append(text, input.substr(start, i - start), detail::kPathSet);
+            });
+            appended = true;
           }
           pointer = static_cast<std::ptrdiff_t>(i);
           c = at(pointer);
-        } else {
-          segment = buffer;
         }
         // c is now the end of input or a byte that ends the segment.
         const bool slash = c == '/' || (special && c == '\\');
-        // Room for a few segments at once: most paths then cost one allocation, not the
-        // vector's doublings from one.
-        if (url.path.size() == url.path.capacity()) url.path.reserve(std::max<std::size_t>(4, 2 * url.path.size()));
-        if (is_double_dot_segment(segment)) {
+        if (appended) {
+          // Done above.
+        } else if (is_double_dot_segment(segment)) {
           shorten_path(url, file);
-          if (!slash) url.path.emplace_back();
+          if (!slash) url.path.push_back("");
         } else if (is_single_dot_segment(segment)) {
-          if (!slash) url.path.emplace_back();
+          if (!slash) url.path.push_back("");
         } else if (file && url.path.empty() && is_windows_drive_letter(segment)) {
-          url.path.emplace_back(segment);
-          url.path.back()[1] = ':';
-        } else if (in_place) {
-          url.path.emplace_back(segment);
+          const char drive_letter[] = {segment[0], ':'};
+          url.path.push_back(std::string_view(drive_letter, 2));
         } else {
-          url.path.push_back(std::move(buffer));
+          url.path.push_back(segment);
         }
         buffer.clear();
         if (c == '?') {
@@ -742,18 +791,19 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
         } else if (c == '#') {
           url.fragment.emplace();
           state = State::Fragment;
-        } else if (c == ' ') {
-          if (remaining_starts_with('?') || remaining_starts_with('#')) {
-            url.opaque_path += "%20";
-          } else {
-            url.opaque_path += ' ';
-          }
         } else if (c != kEof) {
+          // The bytes up to "?" or "#" in one turn, each as its own turn takes it: C0
+          // controls and non-ASCII percent-encoded, a space too when "?" or "#" follows.
           std::size_t i = upos(pointer);
           while (i < input.size()) {
             auto b = static_cast<unsigned char>(input[i]);
-            if (kOpaquePathTable[b] == kStop) break;
-            if (kOpaquePathTable[b] == kEncode) {
+            if (b == ' ') {
+              const int next = at(static_cast<std::ptrdiff_t>(i) + 1);
+              url.opaque_path += next == '?' || next == '#' ? std::string_view("%20") : std::string_view(" ");
+              ++i;
+            } else if (kOpaquePathTable[b] == kStop) {
+              break;
+            } else if (kOpaquePathTable[b] == kEncode) {
               detail::percent_encode_byte(url.opaque_path, b);
               ++i;
             } else {
@@ -781,7 +831,6 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
             std::size_t hash = input.find('#', upos(pointer));
             if (hash != std::string_view::npos) end = hash;
           }
-          url.query->reserve(url.query->size() + (end - upos(pointer)));
           detail::percent_encode_append(*url.query, input.substr(upos(pointer), end - upos(pointer)),
                                         special ? detail::kSpecialQuerySet : detail::kQuerySet);
           pointer = static_cast<std::ptrdiff_t>(end) - 1;
@@ -791,7 +840,6 @@ bool run_parser(std::string_view input, const Url* base, Url& url, std::optional
       case State::Fragment:
         if (c != kEof) {
           if (!url.fragment) url.fragment.emplace();
-          url.fragment->reserve(url.fragment->size() + input.size() - upos(pointer));
           detail::percent_encode_append(*url.fragment, input.substr(upos(pointer)), detail::kFragmentSet);
           pointer = size - 1;
         }
@@ -823,6 +871,30 @@ bool is_special_scheme(std::string_view scheme) { return scheme_kind(scheme) != 
 
 bool Url::is_special() const { return is_special_scheme(scheme); }
 
+void PathSegments::push_back(std::string_view segment) {
+  assert(segment.find('/') == std::string_view::npos);
+  text_ += '/';
+  text_ += segment;
+  ++count_;
+}
+
+void PathSegments::append_joined(std::string_view joined, std::size_t count, bool backslash_separates) {
+  assert(count == static_cast<std::size_t>(std::count_if(joined.begin(), joined.end(), [&](char c) {
+                    return c == '/' || (backslash_separates && c == '\\');
+                  })) + 1);
+  const std::size_t at = text_.size();
+  text_ += '/';
+  text_ += joined;
+  if (backslash_separates) std::replace(text_.begin() + static_cast<std::ptrdiff_t>(at), text_.end(), '\\', '/');
+  count_ += count;
+}
+
+void PathSegments::pop_back() {
+  if (count_ == 0) return;
+  text_.resize(text_.rfind('/'));
+  --count_;
+}
+
 std::optional<Url> basic_url_parse(std::string_view raw_input, const Url* base, Url* url_arg,
                                    std::optional<State> state_override) {
   std::string owned;
@@ -839,28 +911,13 @@ std::optional<Url> parse(std::string_view input, std::string_view base_text) {
   return parse(input, &*base);
 }
 
-std::string Url::pathname() const {
-  if (has_opaque_path) return opaque_path;
-  std::string out;
-  std::size_t total = 0;
-  for (const auto& segment : path) total += segment.size() + 1;
-  out.reserve(total);
-  for (const auto& segment : path) {
-    out += '/';
-    out += segment;
-  }
-  return out;
-}
+std::string Url::pathname() const { return has_opaque_path ? opaque_path : path.serialization(); }
 
 std::string Url::serialize(bool exclude_fragment) const {
   std::size_t total = scheme.size() + 1;
   if (host) total += 2 + username.size() + 1 + password.size() + 1 + host->size() + 6;
   total += 2;
-  if (has_opaque_path) {
-    total += opaque_path.size();
-  } else {
-    for (const auto& segment : path) total += segment.size() + 1;
-  }
+  total += has_opaque_path ? opaque_path.size() : path.serialization().size();
   if (query) total += 1 + query->size();
   if (!exclude_fragment && fragment) total += 1 + fragment->size();
   std::string out;
@@ -886,11 +943,8 @@ std::string Url::serialize(bool exclude_fragment) const {
   if (has_opaque_path) {
     out += opaque_path;
   } else {
-    if (!host && path.size() > 1 && path[0].empty()) out += "/.";
-    for (const auto& segment : path) {
-      out += '/';
-      out += segment;
-    }
+    if (!host && path.size() > 1 && path.front().empty()) out += "/.";
+    out += path.serialization();
   }
   if (query) {
     out += '?';

@@ -39,26 +39,43 @@ inline constexpr EncodeSet kSpecialQuerySet = kQuerySet.with("'");
 inline constexpr EncodeSet kPathSet = kQuerySet.with("?^`{}");
 inline constexpr EncodeSet kUserinfoSet = kPathSet.with("/:;=@[\\]|");
 
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 inline void percent_encode_byte(std::string& out, unsigned char c) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  out += '%';
-  out += hex[c >> 4];
-  out += hex[c & 0xF];
+  const char escape[] = {'%', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+  out.append(escape, 3);
 }
 
-// Appends `input` with every byte of `set` percent-encoded; runs of bytes outside the
-// set go in whole, which is what keeps the common, clean component cheap.
+// Appends `input` with every byte of `set` percent-encoded. Up to the first byte to
+// encode the input goes in whole, which keeps the common, clean component cheap; the rest
+// is measured first, so that `out` grows once however much it expands, and written in
+// chunks.
 inline void percent_encode_append(std::string& out, std::string_view input, const EncodeSet& set) {
-  const char* p = input.data();
-  const char* const end = p + input.size();
-  while (p != end) {
-    const char* run = p;
-    while (p != end && !set.contains(static_cast<unsigned char>(*p))) ++p;
-    out.append(run, static_cast<std::size_t>(p - run));
-    if (p == end) break;
-    percent_encode_byte(out, static_cast<unsigned char>(*p));
-    ++p;
+  std::size_t first = 0;
+  while (first < input.size() && !set.contains(static_cast<unsigned char>(input[first]))) ++first;
+  out.append(input.data(), first);
+  if (first == input.size()) return;
+  const std::string_view rest = input.substr(first);
+  std::size_t escapes = 0;
+  for (char ch : rest) escapes += set.contains(static_cast<unsigned char>(ch));
+  out.reserve(out.size() + rest.size() + 2 * escapes);
+  char chunk[512];
+  std::size_t n = 0;
+  for (char ch : rest) {
+    if (n + 3 > sizeof chunk) {
+      out.append(chunk, n);
+      n = 0;
+    }
+    const auto c = static_cast<unsigned char>(ch);
+    if (set.contains(c)) {
+      chunk[n++] = '%';
+      chunk[n++] = kHexDigits[c >> 4];
+      chunk[n++] = kHexDigits[c & 0xF];
+    } else {
+      chunk[n++] = ch;
+    }
   }
+  out.append(chunk, n);
 }
 
 // The host parser, writing the serialized host into `out` (which it overwrites); false
