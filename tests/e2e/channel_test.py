@@ -74,6 +74,14 @@ function spy() {
   return () => ({key_seen: seen.some(t => /[0-9a-f]{64}/.test(t)), texts: seen.length});
 }
 function nest(depth) { let o = 0; for (let i = 0; i < depth; i++) o = {a: o}; return o; }
+// Listens to `name` and gives, once the program has admitted the listener, {next}: the
+// payload of the next such event.
+async function listening(name) {
+  let got;
+  const next = new Promise(r => { got = r; });
+  await D.listen(name, e => got(e.payload));
+  return {next};
+}
 """
 
 SERVICE_PAGE = r"""<!doctype html><html><head><meta charset="utf-8"><title>Stand-in</title></head><body>
@@ -102,13 +110,13 @@ SERVICE_PAGE = r"""<!doctype html><html><head><meta charset="utf-8"><title>Stand
     out.tray = await call("plugin:tray|new", {});
     out.version = await call("plugin:app|version");
     out.app_command = await call("greet");
-    const heard = new Promise(r => D.listen("e2e:ping", e => r(e.payload)));
+    const heard = await listening("e2e:ping");
     out.emit = await call("plugin:event|emit", {event: "e2e:ping", payload: {n: 1}});
-    out.heard = await within(heard, 5000);
+    out.heard = await within(heard.next, 5000);
     // Event payloads are data: a "__proto__" member stays a member.
-    const proto = new Promise(r => D.listen("e2e:proto", e => r(e.payload)));
+    const proto = await listening("e2e:proto");
     await call("plugin:event|emit", {event: "e2e:proto", payload: JSON.parse('{"__proto__": {"polluted": 1}, "n": 2}')});
-    const p = (await within(proto, 5000)).resolved;
+    const p = (await within(proto.next, 5000)).resolved;
     out.proto = {keys: Object.keys(p), polluted: p.polluted === undefined ? "no" : "yes",
                  plain: Object.getPrototypeOf(p) === Object.prototype};
     await report(out);
@@ -126,9 +134,9 @@ SERVICE_PAGE = r"""<!doctype html><html><head><meta charset="utf-8"><title>Stand
     // With the built-ins replaced the API works as before, and no spy sees the key.
     const seen = spy();
     out.version = await call("plugin:app|version");
-    const heard = new Promise(r => D.listen("e2e:spied", e => r(e.payload)));
+    const heard = await listening("e2e:spied");
     await call("plugin:event|emit", {event: "e2e:spied", payload: [1]});
-    out.heard = await within(heard, 5000);
+    out.heard = await within(heard.next, 5000);
     out.spied = seen();
     await report(out);
     // Frames of both origins report for themselves; then the other origin, top-level.

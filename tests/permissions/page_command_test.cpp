@@ -2,7 +2,9 @@
 // answer page script gets for a page address, a window and a command.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "headless_channel.h"
@@ -138,26 +140,38 @@ TEST(PageCommand, AWindowHasAtMost1024CommandsInFlight) {
   ASSERT_TRUE(channel.ok());
   auto& backend = channel.backend();
   channel.run([&] {
-    // The window's title is read on the main thread, which runs nothing else until all
-    // the requests are in: each admitted one stays in flight till then.
+    // The requests are admitted off the main thread and the window's title is read on the
+    // main thread, which runs nothing else until one of them is answered: each admitted
+    // one stays in flight till then, so exactly one is refused.
     std::vector<std::uint64_t> ids;
     for (std::size_t i = 0; i <= shell::MAX_COMMANDS_IN_FLIGHT; ++i) {
       ids.push_back(backend.send_page_message("main", {"plugin:window|title", "null", channel.key(), kServicePage}));
     }
     backend.run_pending();
-    EXPECT_EQ(reply_text(backend.reply(ids.back())),
+    auto answered = [&] {
+      std::vector<std::uint64_t> out;
+      for (auto id : ids) {
+        if (backend.reply(id)) out.push_back(id);
+      }
+      return out;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answered().empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto refused = answered();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(reply_text(backend.reply(refused[0])),
               "error Command plugin:window|title refused: 1024 commands of this window are waiting for their answers");
-    EXPECT_EQ(reply_text(backend.reply(ids.front())), "none");
     // The other window has its own count.
     EXPECT_EQ(channel.call("plugin:window|title", nullptr, kLocalPage, "other"),
               "error Command plugin:window|title not allowed by ACL");
-    ASSERT_TRUE(backend.pump_until([&] {
-      for (auto id : ids) {
-        if (!backend.reply(id)) return false;
+    ASSERT_TRUE(backend.pump_until([&] { return answered().size() == ids.size(); }, std::chrono::seconds(30)));
+    for (auto id : ids) {
+      if (id != refused[0]) {
+        EXPECT_EQ(reply_text(backend.reply(id)), "ok \"Stashwell\"");
       }
-      return true;
-    }));
-    for (std::size_t i = 0; i + 1 < ids.size(); ++i) EXPECT_EQ(reply_text(backend.reply(ids[i])), "ok \"Stashwell\"");
+    }
     // Once answered, they are no longer counted.
     EXPECT_EQ(channel.call("plugin:window|title", nullptr, kServicePage), "ok \"Stashwell\"");
   });

@@ -81,6 +81,7 @@ struct GtkWin {
   // commit (or its failure).
   std::uint64_t document = 0;
   bool navigating = false;
+  std::uint64_t document_at_start = 0;  // the document when the last navigation started
 };
 
 // Work handed to the main thread from any thread. Reply handles share it, so one that
@@ -273,8 +274,29 @@ bool has_format(WebKitUserMessage* message, const char* format) {
   return params && g_variant_is_of_type(params, G_VARIANT_TYPE(format));
 }
 
+// The window's page is now `document`: the shell lets go of what earlier ones made.
+void set_document(GtkWin* win, std::uint64_t document) {
+  if (win->document == document) return;
+  win->document = document;
+  auto sink = win->sink.on_document;
+  if (sink) sink(document);
+}
+
+// Holds a message's parameters for the worker threads that read them; they are let go
+// on the main thread, where WebKit made them.
+std::shared_ptr<const void> hold_parameters(GtkBackend::Impl* impl, GVariant* params) {
+  std::weak_ptr<MainQueue> queue = impl->queue;
+  return std::shared_ptr<const void>(g_variant_ref(params), [queue](const void* p) {
+    auto* v = static_cast<GVariant*>(const_cast<void*>(p));
+    auto q = queue.lock();
+    if (!q || !q->post([v] { g_variant_unref(v); })) g_variant_unref(v);  // the loop is over
+  });
+}
+
 // Messages of the page API's extension. Only that extension, in the web process, can send
-// them; it names the sending document and its own address, read there at the call.
+// them; it names the sending document and its own address, read there at the call. The
+// main thread only takes the message in and hands it to the shell, which reads it on its
+// worker threads: nothing here costs more for a longer message.
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
   const char* name = webkit_user_message_get_name(message);
@@ -282,7 +304,7 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
     if (has_format(message, channel::DOCUMENT_FORMAT)) {
       guint64 document = 0;
       g_variant_get(webkit_user_message_get_parameters(message), channel::DOCUMENT_FORMAT, &document);
-      win->document = document;
+      set_document(win, document);
     }
     return TRUE;
   }
@@ -290,14 +312,19 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
   // Not in the channel's form, or from a document that is no longer this view's own (a
   // web process the view has left): no answer.
   if (!has_format(message, channel::INVOKE_FORMAT) || !win->sink.on_page_message) return TRUE;
-  const char *key = nullptr, *command = nullptr, *args = nullptr, *address = nullptr;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  const char *key = nullptr, *args = nullptr, *address = nullptr;
+  GVariant* command = nullptr;
   guint64 document = 0;
-  g_variant_get(webkit_user_message_get_parameters(message), "(&s&s&s&st)", &key, &command, &args, &address,
-                &document);
+  g_variant_get(params, "(&s@ay&s&st)", &key, &command, &args, &address, &document);
+  gsize command_size = 0;
+  const auto* command_bytes = static_cast<const char*>(g_variant_get_fixed_array(command, &command_size, 1));
+  g_variant_unref(command);  // a child of `params`, which keeps its bytes
   if (document == 0 || document != win->document) return TRUE;
 
-  PageMessage m{command, args, key, address, win->navigating};
   GtkBackend::Impl* impl = win->backend;
+  PageMessage m{std::string_view(command_bytes ? command_bytes : "", command_size), args, key, address,
+                hold_parameters(impl, params), document, win->navigating};
   auto handle = std::make_shared<ReplyHandle>(impl, impl->hold(message));
   auto sink = win->sink.on_page_message;  // the handler may close the window
   sink(std::move(m), [handle](CommandResult result) { handle->answer(std::move(result)); });
@@ -355,6 +382,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   auto* win = static_cast<GtkWin*>(data);
   // From a navigation's start until its commit the view's document is leaving.
   win->navigating = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
+  if (event == WEBKIT_LOAD_STARTED) win->document_at_start = win->document;
+  // At the commit the leaving document is gone, even where the next one never announces
+  // itself; one that has announced itself already (its message may come first) stays.
+  if (event == WEBKIT_LOAD_COMMITTED && win->document == win->document_at_start) set_document(win, 0);
   if (event == WEBKIT_LOAD_FINISHED) observe(view, win, GtkBackend::PageEvent::LoadFinished);
 }
 
@@ -365,8 +396,8 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpoint
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
-  win->document = 0;
   win->navigating = false;
+  set_document(win, 0);
 }
 
 void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -818,14 +849,19 @@ Result<std::string> GtkBackend::url_impl(std::string_view label) {
   return std::string(uri ? uri : "");
 }
 
-Result<void> GtkBackend::deliver_event_impl(std::string_view label, std::string_view event, const Json& payload) {
+Result<void> GtkBackend::deliver_event_impl(std::string_view label, const EventDelivery& delivery) {
   auto win = find(label);
   if (!win) return std::move(win).error();
-  // The payload goes as JSON text, which the page's engine parses: it stays data.
-  const std::string name(event);
-  const std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // The web process checks the document too: it may have moved on before this arrives.
+  if (delivery.document == 0 || delivery.document != (*win)->document) return ok();
+  // Names are checked text; the payload is JSON text made off this thread, which the
+  // page's engine parses, so it stays data.
+  const std::string name(delivery.event);
   if (!g_utf8_validate(name.c_str(), -1, nullptr)) return Error{"an event name must be UTF-8 text"};
-  GVariant* body = g_variant_new(channel::EVENT_FORMAT, name.c_str(), text.c_str());
+  GVariant* handlers = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, delivery.handlers.data(),
+                                                 delivery.handlers.size(), sizeof(std::uint64_t));
+  GVariant* body = g_variant_new("(ts@s@at)", static_cast<guint64>(delivery.document), name.c_str(),
+                                 g_variant_new_string(delivery.payload ? delivery.payload->c_str() : "null"), handlers);
   webkit_web_view_send_message_to_page((*win)->view, webkit_user_message_new(channel::EVENT, body), nullptr, nullptr,
                                        nullptr);
   return ok();
