@@ -149,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (granted) __builtin_trap();
     const bool local = testing::model_is_local(page);
     const bool plugin = command.rfind("plugin:", 0) == 0;
-    const std::string want = "Command " + command + (plugin || !local ? " not allowed by ACL" : " not found");
+    const std::string want =
+        "Command " + testing::model_visible(command) + (plugin || !local ? " not allowed by ACL" : " not found");
     if (a.error != want) __builtin_trap();
   }
   return 0;

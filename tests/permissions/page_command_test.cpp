@@ -2,6 +2,7 @@
 // answer page script gets for a page address, a window and a command.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -77,6 +78,17 @@ TEST(PageCommand, AnswersByPageWindowAndCommand) {
       {elsewhere, "other", "plugin:__channel__|fetch", "error channel 0 has no data"},
       {service, "main", "plugin:window|title", "none", "not the key"},
       {local, "main", save, "none", " "},
+      // The command text is judged whole: a NUL or a lone surrogate (the three bytes a
+      // page's string gives for it) is part of it, and the refusal shows it.
+      {service, "main", std::string("plugin:app|version\0x", 20), acl("plugin:app|version\\u0000x")},
+      {service, "main", "plugin:app|version\xED\xA0\x80", acl("plugin:app|version\\ud800")},
+      {local, "main", "plugin:app|version\xED\xBF\xBF", acl("plugin:app|version\\udfff")},
+      {local, "main", std::string("greet\0", 6), "error Command greet\\u0000 not found"},
+      {service, "main", "plugin:app|\xFFversion", acl("plugin:app|\\xffversion")},
+      // A page address past 2 MiB is refused unread; one of 2 MiB is an address like any.
+      {service + std::string(2 * 1024 * 1024 - service.size() + 1, 'a'), "main", "plugin:app|version",
+       "error Command plugin:app|version refused: its page's address is longer than 2097152 bytes"},
+      {service + std::string(2 * 1024 * 1024 - service.size(), 'a'), "main", "plugin:app|version", "ok \"0.1.9\""},
       // A refusal leaves nothing behind.
       {service, "main", "plugin:window|title", "ok \"Stashwell\""},
   };
@@ -85,7 +97,7 @@ TEST(PageCommand, AnswersByPageWindowAndCommand) {
       const shell::Json args = c.command == "plugin:__channel__|fetch" ? shell::Json{{"id", 0}} : shell::Json();
       const auto key = c.key.empty() ? std::nullopt : std::optional<std::string>(c.key);
       EXPECT_EQ(channel.call(c.command, args, c.page, c.window, key), c.expected)
-          << c.page << " " << c.window << " " << c.command;
+          << c.page.substr(0, 80) << " " << c.window << " " << c.command;
     }
     // Without any key at all the request is dropped too.
     EXPECT_EQ(channel.call("plugin:window|title", nullptr, service, "main", ""), "none");
@@ -133,6 +145,15 @@ TEST(PageCommand, ArgumentsAreReadOnlyOnceAdmittedAndNeverTooDeep) {
     // Without the key, a navigating page is not answered either.
     EXPECT_EQ(channel.send({emit, "{}", "not the key", service, true}), "none");
   });
+}
+
+TEST(PageCommand, ReadingArgumentsStopsWhenTheProgramEnds) {
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(shell::read_command_arguments("[1,{\"a\":2}]", &stop));
+  stop = true;
+  auto stopped = shell::read_command_arguments("[1,{\"a\":2}]", &stop);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message, "the program is ending");
 }
 
 TEST(PageCommand, AWindowHasAtMost1024CommandsInFlight) {
