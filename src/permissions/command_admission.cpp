@@ -1,5 +1,7 @@
 #include "permissions/command_admission.h"
 
+#include <algorithm>
+
 namespace stashwell::context {
 
 namespace {
@@ -98,7 +100,7 @@ Admission admit_request(const LockedAuthority& authority, const AdmissionSetting
   Admission a;
   if (!invocation_keys_equal(request.key, settings.invocation_key)) return a;  // Dropped
   // Checked before anything reads the address: reading it costs in its length.
-  if (request.page_url.size() > MAX_PAGE_ADDRESS_BYTES) {
+  if (std::max(request.page_url.size(), request.page_url_length) > MAX_PAGE_ADDRESS_BYTES) {
     a.kind = Admission::Kind::Answered;
     a.error = refusal(request.command, " refused: its page's address is longer than " +
                                            std::to_string(MAX_PAGE_ADDRESS_BYTES) + " bytes");

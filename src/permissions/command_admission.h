@@ -21,6 +21,9 @@ struct AdmissionRequest {
   std::string_view page_url;
   std::string_view window_label;
   std::string_view webview_label;
+  // The address's length where its text was left out for being too long; 0: page_url is
+  // the whole address.
+  std::size_t page_url_length = 0;
 };
 
 // Where the shell serves its own content, and the one command that needs no grant.

@@ -173,7 +173,7 @@ void admit_page_command(ShellApp& app, const PageRequest& request, const PageRep
   context::Admission admission =
       context::admit_request(locked, settings,
                              {message.command, message.key, message.page_url, request.window_label,
-                              request.webview_label});
+                              request.webview_label, message.page_url_length});
   switch (admission.kind) {
     case context::Admission::Kind::Dropped:
       return;  // no answer at all

@@ -48,4 +48,11 @@ void release_document_parts(const ShellHandle& app, PageDocuments::Parts parts) 
   });
 }
 
+void return_large_blocks_when_freed() {
+#if defined(__GLIBC__)
+  // A fixed threshold also keeps the one for trimming each heap's top at its default.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
 }  // namespace stashwell::shell

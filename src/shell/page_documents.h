@@ -101,4 +101,10 @@ PageDocuments& page_documents(const ShellHandle& app);
 // back to the system: a page's images may have been tens of megabytes.
 void release_document_parts(const ShellHandle& app, PageDocuments::Parts parts);
 
+// Once at start-up: large blocks (a page's messages, their arguments, its images) are
+// given back to the system as soon as they are freed. The C library would otherwise
+// raise its threshold after the first large block is freed and keep tens of megabytes
+// per thread of what pages sent long after it is gone.
+void return_large_blocks_when_freed();
+
 }  // namespace stashwell::shell

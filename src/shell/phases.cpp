@@ -161,6 +161,7 @@ Result<ShellApp> build_app_from_spec(ShellBuilder builder, AppSpec spec, std::un
   if (!folder) return std::move(folder).error();
 
   // 3. The event loop and the web-view runtime.
+  return_large_blocks_when_freed();
   RuntimeOptions options;
   const context::AssetProvider* assets = core->spec.assets;
   options.local_content = [assets](std::string_view address) { return serve_local_content(assets, address); };

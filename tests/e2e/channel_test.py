@@ -119,6 +119,18 @@ SERVICE_PAGE = r"""<!doctype html><html><head><meta charset="utf-8"><title>Stand
     const p = (await within(proto.next, 5000)).resolved;
     out.proto = {keys: Object.keys(p), polluted: p.polluted === undefined ? "no" : "yes",
                  plain: Object.getPrototypeOf(p) === Object.prototype};
+    // Listeners are called in the order they were made; one that an earlier one removes
+    // during the dispatch is not called for it, one that is added is not either.
+    const calls = [];
+    let stop_second;
+    const last = await listening("e2e:order");
+    await D.listen("e2e:order", () => { calls.push("first"); stop_second(); D.listen("e2e:order", () => calls.push("added")); });
+    stop_second = await D.listen("e2e:order", () => calls.push("second"));
+    await D.listen("e2e:order", () => calls.push("third"));
+    await call("plugin:event|emit", {event: "e2e:order", payload: 1});
+    await within(last.next, 5000);
+    out.order = calls;
+    out.bad_listen = await D.listen("no spaces", () => {}).then(() => "admitted", e => String(e));
     await report(out);
   } else if (path === "/arguments") {
     // Arguments the program cannot read, or nested too deep, are answered, never left pending.
@@ -128,6 +140,10 @@ SERVICE_PAGE = r"""<!doctype html><html><head><meta charset="utf-8"><title>Stand
     out.deep_refused = await call("plugin:event|emit", {event: "e2e:deep", payload: nest(300)});
     out.deep_huge = await call("plugin:event|emit", {event: "e2e:deep", payload: nest(100000)});
     out.after_deep = await call("plugin:app|version");
+    // The command text is judged whole: a NUL or a lone surrogate is part of it.
+    out.nul = await call("plugin:app|version\u0000x");
+    out.lone = await call("plugin:app|version\ud800");
+    out.object = await call({toString: () => "plugin:app|version\u0000"});
     await report(out);
   } else if (path === "/key-capture") {
     const out = {path, api: typeof D, keys: Object.keys(D), frozen: Object.isFrozen(D), handler: handler()};
@@ -235,6 +251,9 @@ class Channel(unittest.TestCase):
             self.assertEqual(r["emit"], {"ok": None})
             self.assertEqual(r["heard"], {"resolved": {"n": 1}})
             self.assertEqual(r["proto"], {"keys": ["__proto__", "n"], "polluted": "no", "plain": True})
+            self.assertEqual(r["order"], ["first", "third"])
+            self.assertEqual(r["bad_listen"], 'invalid argument "event" of command listen: expected an event name of '
+                                              'letters, digits, "-", "/", ":" and "_"')
             self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
 
     def test_arguments_it_cannot_read_are_answered(self):
@@ -250,6 +269,9 @@ class Channel(unittest.TestCase):
             # So deep that the page's own engine gives up turning it into text, or refused.
             self.assertIn("error", r["deep_huge"])
             self.assertEqual(r["after_deep"], {"ok": "0.1.9"})
+            self.assertEqual(r["nul"], {"error": "Command plugin:app|version\\u0000x not allowed by ACL"})
+            self.assertEqual(r["lone"], {"error": "Command plugin:app|version\\ud800 not allowed by ACL"})
+            self.assertEqual(r["object"], {"error": "Command plugin:app|version\\u0000 not allowed by ACL"})
             self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
 
     def test_page_script_cannot_reach_the_key_nor_post_on_its_own(self):

@@ -5,6 +5,7 @@
 // shell posts to it first when called from elsewhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,6 +87,9 @@ struct PageMessage {
   std::string_view key;
   std::string_view page_url;  // the sending document's own address, taken when it sent this
   std::shared_ptr<const void> body;  // keeps the texts; may be let go on any thread
+  // The address's length, where a backend was told it without the address (one too long
+  // to be read at all); 0 when page_url is the whole address.
+  std::size_t page_url_length = 0;
   std::uint64_t document = 0;  // the sending document, by the id its web view announced
   bool navigating = false;  // sent while its web view was between a navigation's start and commit
 };

@@ -315,8 +315,8 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
   GVariant* params = webkit_user_message_get_parameters(message);
   const char *key = nullptr, *args = nullptr, *address = nullptr;
   GVariant* command = nullptr;
-  guint64 document = 0;
-  g_variant_get(params, "(&s@ay&s&st)", &key, &command, &args, &address, &document);
+  guint64 address_length = 0, document = 0;
+  g_variant_get(params, "(&s@ay&s&stt)", &key, &command, &args, &address, &address_length, &document);
   gsize command_size = 0;
   const auto* command_bytes = static_cast<const char*>(g_variant_get_fixed_array(command, &command_size, 1));
   g_variant_unref(command);  // a child of `params`, which keeps its bytes
@@ -324,7 +324,8 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
 
   GtkBackend::Impl* impl = win->backend;
   PageMessage m{std::string_view(command_bytes ? command_bytes : "", command_size), args, key, address,
-                hold_parameters(impl, params), document, win->navigating};
+                hold_parameters(impl, params), static_cast<std::size_t>(address_length), document,
+                win->navigating};
   auto handle = std::make_shared<ReplyHandle>(impl, impl->hold(message));
   auto sink = win->sink.on_page_message;  // the handler may close the window
   sink(std::move(m), [handle](CommandResult result) { handle->answer(std::move(result)); });

@@ -138,7 +138,7 @@ std::uint64_t HeadlessBackend::send_page_message(std::string label, TestPageMess
     }
     if (!sink) return;
     auto texts = std::make_shared<const TestPageMessage>(std::move(message));
-    PageMessage m{texts->command, texts->args, texts->key, texts->page_url, texts, document, texts->navigating};
+    PageMessage m{texts->command, texts->args, texts->key, texts->page_url, texts, 0, document, texts->navigating};
     sink(std::move(m), [this, id](CommandResult result) {
       {
         std::lock_guard lock(mutex_);

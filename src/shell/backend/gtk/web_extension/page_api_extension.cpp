@@ -288,11 +288,8 @@ JSCValue* send_request(JSCContext* context, guint64 page_id, std::uint64_t docum
   Document* doc = current_document(page_id, document, &page);
   if (!doc) return jsc_value_new_undefined(context);
   std::string address = take_string(webkit_dom_document_get_url(webkit_web_page_get_dom_document(page)));
-  if (address.size() > channel::ADDRESS_CUT_AT) {
-    std::size_t end = channel::ADDRESS_CUT_AT;
-    while (end < address.size() && (static_cast<unsigned char>(address[end]) & 0xC0) == 0x80) ++end;
-    address.resize(end);
-  }
+  const std::size_t address_length = address.size();
+  if (address_length > channel::ADDRESS_SENT_AT_MOST) address.clear();
 
   JSCValue* promise = jsc_value_constructor_call(doc->promise, JSC_TYPE_VALUE, doc->executor, G_TYPE_NONE);
   JSCValue* resolve = std::exchange(g_resolve, nullptr);
@@ -306,8 +303,8 @@ JSCValue* send_request(JSCContext* context, guint64 page_id, std::uint64_t docum
   }
   auto* pending = new Pending{page_id, doc->id, resolve, reject, listener, std::move(event)};
   GVariant* command_bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, command.data(), command.size(), 1);
-  GVariant* params = g_variant_new("(s@aysst)", g_key.c_str(), command_bytes, arguments.c_str(), address.c_str(),
-                                   static_cast<guint64>(doc->id));
+  GVariant* params = g_variant_new("(s@aysstt)", g_key.c_str(), command_bytes, arguments.c_str(), address.c_str(),
+                                   static_cast<guint64>(address_length), static_cast<guint64>(doc->id));
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(channel::INVOKE, params), nullptr, on_reply,
                                        pending);
   return promise;
