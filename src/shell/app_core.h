@@ -30,6 +30,8 @@ class WorkerPool {
   bool spawn(std::function<void()> task);
   // Runs what is queued, then joins every thread.
   void stop();
+  // Whether tasks wait for a thread of the pool now.
+  bool has_waiting_tasks();
 
  private:
   void work();

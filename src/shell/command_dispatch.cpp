@@ -204,12 +204,19 @@ void admit_page_command(ShellApp& app, const PageRequest& request, const PageRep
   invoke->document = message.document;
   invoke->received = request.received;
   std::string plugin_name(admission.plugin_name);
-  // A command may wait for the main thread; it is counted in flight until it is done.
-  spawn_worker_task(app, [app, plugin_name = std::move(plugin_name), invoke, reply, slot = std::move(slot)]() mutable {
+  // It is counted in flight until it is done.
+  auto dispatch = [app, plugin_name = std::move(plugin_name), invoke, reply, slot = std::move(slot)]() mutable {
     if (!dispatch_plugin_command(app, plugin_name, *invoke, reply)) {
       reply(text_error("plugin ", plugin_name, " not found"));
     }
-  });
+  };
+  // A command may wait for the main thread, so it goes to the workers while other
+  // requests wait to be read; with none waiting it runs here, a thread hop sooner.
+  if (core.readers->has_waiting_tasks()) {
+    spawn_worker_task(app, std::move(dispatch));
+  } else {
+    dispatch();
+  }
 }
 
 }  // namespace

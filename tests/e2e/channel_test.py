@@ -218,15 +218,6 @@ class Service(harness.StandInService):
     def __init__(self, port, workdir, page):
         super().__init__(port, workdir, page.replace("OTHER", OTHER).replace("SERVICE", SERVICE))
 
-    def wait_for_report(self, predicate, what, timeout=30.0):
-        def found():
-            reports = self.reports()
-            errors = [r for r in reports if "page_error" in r]
-            if errors:
-                raise AssertionError("script error in a page: %s" % errors)
-            return next((r for r in reports if predicate(r)), None)
-        return harness.wait_for(found, timeout, what=what)
-
 
 class Channel(unittest.TestCase):
     def setUp(self):

@@ -165,15 +165,6 @@ class Service(harness.StandInService):
     def __init__(self, port, workdir, page):
         super().__init__(port, workdir, page.replace("OTHER", OTHER).replace("SERVICE", SERVICE))
 
-    def wait_for_report(self, predicate, what, timeout=60.0):
-        def found():
-            reports = self.reports()
-            errors = [r for r in reports if "page_error" in r]
-            if errors:
-                raise AssertionError("script error in a page: %s" % errors)
-            return next((r for r in reports if predicate(r)), None)
-        return harness.wait_for(found, timeout, step=0.02, what=what)
-
 
 class Documents(unittest.TestCase):
     def setUp(self):
@@ -184,7 +175,7 @@ class Documents(unittest.TestCase):
         other = Service(OTHER_PORT, self.work, OTHER_PAGE)
         program = harness.Program(PROGRAM, ["stashwell://save?scenario=race&token=SECRET"])
         with service, other, program:
-            service.wait_for_report(lambda r: r.get("done"), "the last round", timeout=120)
+            service.wait_for_report(lambda r: r.get("done"), "the last round", 120)
             rounds = [r for r in other.reports() + service.reports() if "at" in r and "page_error" not in r]
             self.assertEqual(sorted(r["round"] for r in rounds), list(range(ROUNDS)))
             for r in rounds:
@@ -210,7 +201,7 @@ class Documents(unittest.TestCase):
             pid = program.process.pid
             sizes = {}
             for n in (1, 2):
-                idle = service.wait_for_report(lambda r: r.get("idle") == n, "idle page %d" % n)
+                idle = service.wait_for_report(lambda r: r.get("idle") == n, "idle page %d" % n, 60)
                 self.assertEqual(idle["image"], {"error": "resource id 1 is not an image"})
                 self.assertEqual(idle["unlisten"], {"error": "no listener 0 for the event " + "e" * 1000 + "0"})
                 if n == 1:
@@ -237,12 +228,13 @@ class Documents(unittest.TestCase):
             pid = program.process.pid
             per_call, busy = {}, {}
             for phase, calls_wanted in (("short", 300), ("16MB", 10)):
-                first = service.wait_for_report(lambda r: r.get("phase") == phase, "phase " + phase)
+                first = service.wait_for_report(lambda r: r.get("phase") == phase, "phase " + phase, 60)
                 cpu0, settled0, t0 = main_thread_cpu_seconds(pid), first["settled"], time.monotonic()
                 # The page's own process slows down with its address (it copies it for every
                 # call), so the phase lasts as long as its calls take.
                 last = service.wait_for_report(
-                    lambda r: r.get("phase") == phase and r["settled"] >= settled0 + calls_wanted, "phase " + phase)
+                    lambda r: r.get("phase") == phase and r["settled"] >= settled0 + calls_wanted,
+                    "phase " + phase, 60)
                 cpu = main_thread_cpu_seconds(pid) - cpu0
                 calls = last["settled"] - settled0
                 per_call[phase] = cpu * 1000 / calls

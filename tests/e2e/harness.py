@@ -75,6 +75,17 @@ class StandInService:
         except FileNotFoundError:
             return []
 
+    def wait_for_report(self, predicate, what, timeout=30.0):
+        """The first report for which predicate() holds; fails at once on a report of a
+        script error of a page ({"page_error": ...})."""
+        def found():
+            reports = self.reports()
+            errors = [r for r in reports if "page_error" in r]
+            if errors:
+                raise AssertionError("script error in a page: %s" % errors)
+            return next((r for r in reports if predicate(r)), None)
+        return wait_for(found, timeout, step=0.02, what=what)
+
 
 class Program:
     """The program under test with its own HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and
