@@ -293,6 +293,19 @@ std::shared_ptr<const void> hold_parameters(GtkBackend::Impl* impl, GVariant* pa
   });
 }
 
+// The bytes of a text or byte-array member of a message's parameters, as they lie in the
+// message: taking them costs nothing for a longer text, where reading it as a GVariant text
+// would check all of it here. Whoever reads them takes them as bytes. They live as long as
+// the parameters do.
+std::string_view bytes_of(GVariant* params, gsize index) {
+  GVariant* child = g_variant_get_child_value(params, index);
+  const auto* data = static_cast<const char*>(g_variant_get_data(child));
+  gsize size = g_variant_get_size(child);
+  if (g_variant_is_of_type(child, G_VARIANT_TYPE_STRING) && size > 0) --size;  // its closing NUL
+  g_variant_unref(child);  // the parameters keep its bytes
+  return data ? std::string_view(data, size) : std::string_view();
+}
+
 // Messages of the page API's extension. Only that extension, in the web process, can send
 // them; it names the sending document and its own address, read there at the call. The
 // main thread only takes the message in and hands it to the shell, which reads it on its
@@ -313,17 +326,13 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
   // web process the view has left): no answer.
   if (!has_format(message, channel::INVOKE_FORMAT) || !win->sink.on_page_message) return TRUE;
   GVariant* params = webkit_user_message_get_parameters(message);
-  const char *key = nullptr, *args = nullptr, *address = nullptr;
-  GVariant* command = nullptr;
   guint64 address_length = 0, document = 0;
-  g_variant_get(params, "(&s@ay&s&stt)", &key, &command, &args, &address, &address_length, &document);
-  gsize command_size = 0;
-  const auto* command_bytes = static_cast<const char*>(g_variant_get_fixed_array(command, &command_size, 1));
-  g_variant_unref(command);  // a child of `params`, which keeps its bytes
+  g_variant_get_child(params, 4, "t", &address_length);
+  g_variant_get_child(params, 5, "t", &document);
   if (document == 0 || document != win->document) return TRUE;
 
   GtkBackend::Impl* impl = win->backend;
-  PageMessage m{std::string_view(command_bytes ? command_bytes : "", command_size), args, key, address,
+  PageMessage m{bytes_of(params, 1), bytes_of(params, 2), bytes_of(params, 0), bytes_of(params, 3),
                 hold_parameters(impl, params), static_cast<std::size_t>(address_length), document,
                 win->navigating};
   auto handle = std::make_shared<ReplyHandle>(impl, impl->hold(message));
