@@ -206,6 +206,7 @@ void admit_page_command(ShellApp& app, const PageRequest& request, const PageRep
   std::string plugin_name(admission.plugin_name);
   // It is counted in flight until it is done.
   auto dispatch = [app, plugin_name = std::move(plugin_name), invoke, reply, slot = std::move(slot)]() mutable {
+    if (core_of(app).loop_ended.load()) return;  // nobody waits for the answer any more
     if (!dispatch_plugin_command(app, plugin_name, *invoke, reply)) {
       reply(text_error("plugin ", plugin_name, " not found"));
     }
