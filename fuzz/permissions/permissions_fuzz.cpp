@@ -75,7 +75,7 @@ struct Shell {
   }
   // The shell's answer to one message; nothing when it gave none. A message without the
   // key is followed by one with it: the answer to the second means the first was handled.
-  std::optional<shell::CommandResult> answer(shell::PageMessage m, const std::string& window) {
+  std::optional<shell::CommandResult> answer(shell::headless::TestPageMessage m, const std::string& window) {
     const bool own_key = m.key == key;
     const auto id = app.backend->send_page_message(window, std::move(m));
     auto replied = [&](std::uint64_t i) { return app.backend->reply(i).has_value(); };
@@ -149,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (granted) __builtin_trap();
     const bool local = testing::model_is_local(page);
     const bool plugin = command.rfind("plugin:", 0) == 0;
-    const std::string want = "Command " + command + (plugin || !local ? " not allowed by ACL" : " not found");
+    const std::string want =
+        "Command " + testing::model_visible(command) + (plugin || !local ? " not allowed by ACL" : " not found");
     if (a.error != want) __builtin_trap();
   }
   return 0;

@@ -3,6 +3,7 @@
 // the shell is the dispatch of an admitted plug-in command.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,15 +11,19 @@
 #include <vector>
 
 #include "permissions/command_authority.h"
+#include "permissions/page_address_limit.h"
 
 namespace stashwell::context {
 
 struct AdmissionRequest {
-  std::string_view command;  // the whole text page script sent
+  std::string_view command;  // the whole text page script sent, any bytes
   std::string_view key;      // the invocation key the page sent
   std::string_view page_url;
   std::string_view window_label;
   std::string_view webview_label;
+  // The address's length where its text was left out for being too long; 0: page_url is
+  // the whole address.
+  std::size_t page_url_length = 0;
 };
 
 // Where the shell serves its own content, and the one command that needs no grant.
@@ -50,6 +55,11 @@ struct PluginCommand {
   std::string_view command_name;
 };
 std::optional<PluginCommand> parse_plugin_command(std::string_view text);
+
+// The command text as a refusal names it: the text itself when it is valid UTF-8 without
+// a NUL; otherwise each NUL as "\u0000", each lone surrogate (the three bytes a string
+// of the page gives for it) as "\udXXX" and any other byte that is not UTF-8 as "\xNN".
+std::string visible_command_text(std::string_view command);
 
 // Compares every byte, so the time taken says nothing about a guessed key's prefix. An
 // empty expected key matches nothing.

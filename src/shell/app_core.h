@@ -17,6 +17,7 @@
 
 #include "shell/app_spec.h"
 #include "shell/backend/backend.h"
+#include "shell/page_documents.h"
 #include "shell/shell.h"
 
 namespace stashwell::shell {
@@ -30,6 +31,8 @@ class WorkerPool {
   bool spawn(std::function<void()> task);
   // Runs what is queued, then joins every thread.
   void stop();
+  // Whether tasks wait for a thread of the pool now.
+  bool has_waiting_tasks();
 
  private:
   void work();
@@ -82,6 +85,14 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   std::mutex in_flight_mutex;
   std::unordered_map<std::string, std::size_t> in_flight;
   std::unique_ptr<WorkerPool> workers;
+  // Reads what pages send (admission, arguments) apart from the commands, which may wait
+  // for the main thread: a page's requests are judged however busy the commands are.
+  std::unique_ptr<WorkerPool> readers;
+
+  // What the windows' documents made through their commands.
+  PageDocuments documents;
+  // Numbers the page requests as they are received and the events as they are emitted.
+  std::atomic<std::uint64_t> received{0};
 
   std::atomic<bool> loop_ended{false};
   // Set when the ready phase failed fatally: the loop ends without the exit event.

@@ -2,27 +2,29 @@
 // for each message a page posts, and the shell's handling of it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "shell/backend/backend.h"
 #include "shell/shell.h"
 
 namespace stashwell::shell {
 
-// One command request as the backend received it. The page address and both labels
-// come from the backend (the document that sent the message, the web view and the
-// window that received it), never from the message itself.
+// One command request as the backend received it. The page address, the document and
+// both labels come from the backend (the document that sent the message, the web view and
+// the window that received it), never from the message itself.
 struct PageRequest {
-  std::string command;  // exactly as page script sent it: "plugin:window|title"
-  std::string args;     // the call's arguments as JSON text, read only once admitted
-  std::string key;      // the invocation key the page sent with it
-  std::string page_url;
+  PageMessage message;  // command, arguments (read only once admitted), key, page address
   std::string window_label;
   std::string webview_label;
-  bool navigating = false;  // its page was between a navigation's start and commit
+  // Its place among the requests the program received and the events it emitted: an
+  // event reaches only listeners whose listening was received before it.
+  std::uint64_t received = 0;
 };
 
 // Arguments nested deeper than this are refused before anything reads them.
@@ -31,17 +33,21 @@ inline constexpr std::size_t MAX_ARGUMENT_DEPTH = 256;
 // are refused until earlier ones are answered.
 inline constexpr std::size_t MAX_COMMANDS_IN_FLIGHT = 1024;
 
-// A request's argument text as JSON, nested at most MAX_ARGUMENT_DEPTH levels.
-Result<Json> read_command_arguments(std::string_view text);
+// A request's argument text as JSON, nested at most MAX_ARGUMENT_DEPTH levels. Reading
+// stops, with an error, as soon as `stop` holds: a page's text may take seconds to read,
+// and the program does not wait for that to end.
+Result<Json> read_command_arguments(std::string_view text, const std::atomic<bool>* stop = nullptr);
 
 // Answers a request once: the command's result, or an error whose message page script
 // receives as the rejection.
 using PageReply = std::function<void(CommandResult)>;
 
-// The shell's handling of one request: the key check (a request without this process's
-// invocation key gets no reply at all), the origin, the grant lookup under the
-// authority's lock, the check, the page's navigation, the arguments, the window's
-// commands in flight, and the dispatch on a worker thread.
+// The shell's handling of one request, all of it off the main thread: the key check (a
+// request without this process's invocation key gets no reply at all), the page's
+// address, the origin, the grant lookup under the authority's lock, the check, the page's
+// navigation, the arguments and the window's commands in flight on the shell's reader
+// threads, then the dispatch on a worker thread. The caller, the main thread, only hands
+// the request over.
 void handle_page_command(ShellApp& app, PageRequest request, PageReply reply);
 
 // Hands an admitted plug-in command to the installed plug-in of that name; false when no
@@ -64,10 +70,6 @@ ShellPlugin* find_installed_plugin(const ShellHandle& app, std::string_view name
 // The one lock around the context's command authority: hold it only for the grant
 // lookup, never across a command.
 std::mutex& command_authority_lock(const ShellHandle& app);
-
-// Hands an event to the listeners that page script registered through the injected
-// script, in every open window.
-void deliver_event_to_pages(const ShellHandle& app, std::string_view event, const Json& payload);
 
 // The shell's own local content origin (the embedded front end is served from it).
 // The scheme registered with the web view, and the host under it.

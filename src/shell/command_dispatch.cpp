@@ -1,6 +1,7 @@
-// The shell's handling of one page command: admission (key, origin, grant lookup under
-// the authority's lock, check), its arguments and the window's commands in flight, then
-// the dispatch on a worker thread, without the lock.
+// The shell's handling of one page command, on the worker threads: admission (key, the
+// page's address, origin, grant lookup under the authority's lock, check), its arguments
+// and the window's commands in flight, then the dispatch, without the lock.
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,35 @@ class InFlightSlot {
   std::string window_;
 };
 
+// The library's own reader of JSON into a value, which gives up at its next step once
+// `stop` holds.
+class StoppableReader {
+ public:
+  StoppableReader(Json& value, const std::atomic<bool>* stop) : dom_(value), stop_(stop) {}
+
+  bool null() { return go_on() && dom_.null(); }
+  bool boolean(bool v) { return go_on() && dom_.boolean(v); }
+  bool number_integer(Json::number_integer_t v) { return go_on() && dom_.number_integer(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return go_on() && dom_.number_unsigned(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t& s) { return go_on() && dom_.number_float(v, s); }
+  bool string(Json::string_t& v) { return go_on() && dom_.string(v); }
+  bool binary(Json::binary_t& v) { return go_on() && dom_.binary(v); }
+  bool start_object(std::size_t n) { return go_on() && dom_.start_object(n); }
+  bool key(Json::string_t& v) { return go_on() && dom_.key(v); }
+  bool end_object() { return go_on() && dom_.end_object(); }
+  bool start_array(std::size_t n) { return go_on() && dom_.start_array(n); }
+  bool end_array() { return go_on() && dom_.end_array(); }
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& e) {
+    return dom_.parse_error(position, token, e);  // throws e
+  }
+
+ private:
+  bool go_on() const { return !stop_ || !stop_->load(std::memory_order_relaxed); }
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  const std::atomic<bool>* stop_;
+};
+
 // Whether arrays and objects in JSON text nest deeper than `limit`, told without
 // reading the text as JSON.
 bool nested_deeper_than(std::string_view text, std::size_t limit) {
@@ -89,12 +119,14 @@ bool nested_deeper_than(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
-Result<Json> read_command_arguments(std::string_view text) {
+Result<Json> read_command_arguments(std::string_view text, const std::atomic<bool>* stop) {
   if (nested_deeper_than(text, MAX_ARGUMENT_DEPTH)) {
     return Error{"its arguments are nested deeper than " + std::to_string(MAX_ARGUMENT_DEPTH) + " levels"};
   }
+  Json value;
+  StoppableReader reader(value, stop);
   try {
-    return Json::parse(text);
+    if (!Json::sax_parse(text, &reader)) return Error{"the program is ending"};
   } catch (const Json::exception& e) {
     // The library's own text, without its "[json.exception...] " prefix.
     std::string_view what = e.what();
@@ -103,6 +135,7 @@ Result<Json> read_command_arguments(std::string_view text) {
     }
     return Error{"its arguments are not valid JSON: " + std::string(what)};
   }
+  return value;
 }
 
 bool dispatch_plugin_command(ShellApp& app, std::string_view plugin_name, const InvokeRequest& request,
@@ -124,8 +157,13 @@ bool dispatch_plugin_command(ShellApp& app, std::string_view plugin_name, const 
   return true;
 }
 
-void handle_page_command(ShellApp& app, PageRequest request, PageReply reply) {
+namespace {
+
+// Everything of one request that reads what the page sent, on a worker thread.
+void admit_page_command(ShellApp& app, const PageRequest& request, const PageReply& reply) {
   detail::AppCore& core = core_of(app);
+  if (core.loop_ended.load()) return;  // the program is ending: nobody waits for the answer
+  const PageMessage& message = request.message;
   // The one custom protocol registered with the web view is the local content scheme.
   static constexpr std::string_view custom_protocols[] = {LOCAL_CONTENT_SCHEME};
   const context::AdmissionSettings settings{invocation_key(app), LOCAL_CONTENT_SCHEME, LOCAL_CONTENT_HOST,
@@ -134,8 +172,8 @@ void handle_page_command(ShellApp& app, PageRequest request, PageReply reply) {
   const context::LockedAuthority locked(core.authority_mutex, authority_of(core));
   context::Admission admission =
       context::admit_request(locked, settings,
-                             {request.command, request.key, request.page_url, request.window_label,
-                              request.webview_label});
+                             {message.command, message.key, message.page_url, request.window_label,
+                              request.webview_label, message.page_url_length});
   switch (admission.kind) {
     case context::Admission::Kind::Dropped:
       return;  // no answer at all
@@ -146,27 +184,49 @@ void handle_page_command(ShellApp& app, PageRequest request, PageReply reply) {
   }
   // A page that is being replaced gets nothing run for it any more, but it is told so:
   // the navigation may yet fail and leave it where it was.
-  if (request.navigating) return reply(text_error("Command ", request.command, " refused: its page is navigating away"));
-  auto args = read_command_arguments(request.args);
-  if (!args) return reply(text_error("Command ", request.command, " refused: " + args.error().message));
+  if (message.navigating) {
+    return reply(text_error("Command ", message.command, " refused: its page is navigating away"));
+  }
+  auto args = read_command_arguments(message.args, &core.loop_ended);
+  if (!args) return reply(text_error("Command ", message.command, " refused: " + args.error().message));
   auto slot = InFlightSlot::take(core, request.window_label);
   if (!slot) {
-    return reply(text_error("Command ", request.command,
+    return reply(text_error("Command ", message.command,
                             " refused: " + std::to_string(MAX_COMMANDS_IN_FLIGHT) +
                                 " commands of this window are waiting for their answers"));
   }
   auto invoke = std::make_shared<InvokeRequest>();
   invoke->command = std::string(admission.command_name);
   invoke->args = std::move(*args);
-  invoke->window_label = std::move(request.window_label);
-  invoke->webview_label = std::move(request.webview_label);
+  invoke->window_label = request.window_label;
+  invoke->webview_label = request.webview_label;
   invoke->grants = std::make_shared<const std::vector<context::CommandGrant>>(std::move(admission.grants));
+  invoke->document = message.document;
+  invoke->received = request.received;
   std::string plugin_name(admission.plugin_name);
-  spawn_worker_task(app, [app, plugin_name = std::move(plugin_name), invoke, reply = std::move(reply),
-                          slot = std::move(slot)]() mutable {
+  // It is counted in flight until it is done.
+  auto dispatch = [app, plugin_name = std::move(plugin_name), invoke, reply, slot = std::move(slot)]() mutable {
+    if (core_of(app).loop_ended.load()) return;  // nobody waits for the answer any more
     if (!dispatch_plugin_command(app, plugin_name, *invoke, reply)) {
       reply(text_error("plugin ", plugin_name, " not found"));
     }
+  };
+  // A command may wait for the main thread, so it goes to the workers while other
+  // requests wait to be read; with none waiting it runs here, a thread hop sooner.
+  if (core.readers->has_waiting_tasks()) {
+    spawn_worker_task(app, std::move(dispatch));
+  } else {
+    dispatch();
+  }
+}
+
+}  // namespace
+
+void handle_page_command(ShellApp& app, PageRequest request, PageReply reply) {
+  detail::AppCore& core = core_of(app);
+  if (!core.readers) return;
+  core.readers->spawn([app, request = std::move(request), reply = std::move(reply)]() mutable {
+    admit_page_command(app, request, reply);
   });
 }
 

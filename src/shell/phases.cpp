@@ -64,6 +64,7 @@ void dispatch_window_event(detail::AppCore& core, const std::shared_ptr<detail::
   // ends with the last one.
   core.backend->destroy_window(w->label);
   w->open = false;
+  release_document_parts(app_of(core), core.documents.close_window(w->label));
   WindowEvent destroyed{WindowEventKind::Destroyed, {}, {}};
   auto last_handlers = std::move(w->handlers);
   w->handlers.clear();  // they may hold the window: let it go
@@ -124,9 +125,12 @@ Result<ShellWindow> create_window(detail::AppCore& core, const WindowSpec& spec)
     auto c = weak.lock();
     if (!c) return;
     ShellApp app = app_of(*c);
-    PageRequest request{std::move(message.command), std::move(message.args), std::move(message.key),
-                        std::move(message.page_url), label, label, message.navigating};
-    handle_page_command(app, std::move(request), std::move(reply));
+    const std::uint64_t received = ++c->received;
+    handle_page_command(app, PageRequest{std::move(message), label, label, received}, std::move(reply));
+  };
+  sink.on_document = [weak, label = spec.label](std::uint64_t document) {
+    auto c = weak.lock();
+    if (c) release_document_parts(app_of(*c), c->documents.set_current(label, document));
   };
   auto made = core.backend->create_window(spec, std::move(sink));
   if (!made) return Error{"failed to create window " + spec.label + ": " + made.error().message};
@@ -161,6 +165,7 @@ Result<ShellApp> build_app_from_spec(ShellBuilder builder, AppSpec spec, std::un
   if (!folder) return std::move(folder).error();
 
   // 3. The event loop and the web-view runtime.
+  return_large_blocks_when_freed();
   RuntimeOptions options;
   const context::AssetProvider* assets = core->spec.assets;
   options.local_content = [assets](std::string_view address) { return serve_local_content(assets, address); };
@@ -170,6 +175,7 @@ Result<ShellApp> build_app_from_spec(ShellBuilder builder, AppSpec spec, std::un
   auto runtime = core->backend->create_runtime(std::move(options));
   if (!runtime) return Error{"failed to create the web-view runtime: " + runtime.error().message};
   core->workers = std::make_unique<WorkerPool>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+  core->readers = std::make_unique<WorkerPool>(2);
 
   // 4. The built-in plug-ins, the shell's states, then the channel plug-in.
   for (auto& plugin : make_builtin_plugins()) {
@@ -200,6 +206,8 @@ int run_event_loop_returning(ShellApp& app) {
     AppEvent exit{AppEventKind::Exit, status};
     for (ShellPlugin* p : core.plugin_list()) p->on_app_event(app, exit);
   }
+  // Readers first: what they admit goes to the workers.
+  if (core.readers) core.readers->stop();
   if (core.workers) core.workers->stop();
   // Handlers may hold their windows and the application; after the exit event nothing
   // is delivered any more.

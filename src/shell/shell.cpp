@@ -9,6 +9,7 @@
 
 #include "shell/app_core.h"
 #include "shell/command_channel.h"
+#include "shell/page_events.h"
 
 namespace stashwell::shell {
 
@@ -145,26 +146,10 @@ void spawn_worker_task(const ShellHandle& app, std::function<void()> task) {
   if (core.workers) core.workers->spawn(std::move(task));
 }
 
-void deliver_event_to_pages(const ShellHandle& app, std::string_view event, const Json& payload) {
-  auto& core = core_of(app);
-  std::string name(event);
-  Result<bool> r = detail::call_on_main<bool>(core, [&core, name, payload]() -> Result<bool> {
-    std::vector<std::string> labels;
-    {
-      std::lock_guard lock(core.windows_mutex);
-      for (auto& w : core.windows) labels.push_back(w->label);
-    }
-    for (auto& label : labels) (void)core.backend->deliver_event(label, name, payload);
-    return true;
-  });
-  (void)r;
-}
-
 Result<void> emit_event(const ShellHandle& app, std::string_view event, const Json& payload) {
   auto& core = core_of(app);
   if (core.loop_ended.load()) return detail::loop_ended_error();
-  // Before the loop runs there are no pages yet; nothing is listening.
-  deliver_event_to_pages(app, event, payload);
+  send_event(app, event, payload, std::nullopt, ++core.received);
   return ok();
 }
 

@@ -91,6 +91,11 @@ struct InvokeRequest {
   std::string webview_label;
   // The grants that admitted the call, in the key's list order.
   std::shared_ptr<const std::vector<context::CommandGrant>> grants;
+  // The document that sent it (the id its web view announced; 0 for none): what the
+  // command makes for the page belongs to that document.
+  std::uint64_t document = 0;
+  // Its place among the requests received and the events emitted (see PageRequest).
+  std::uint64_t received = 0;
 };
 
 // The outcome of a command: its JSON result, or an error whose message is the text
@@ -210,7 +215,7 @@ std::optional<ShellWindow> find_webview_window(const ShellHandle& app, std::stri
 // The open windows at this moment, in creation order.
 std::vector<ShellWindow> webview_windows(const ShellHandle& app);
 
-// Emits an event to the listeners registered at this moment (pages and the program).
+// Emits an event to the page listeners registered at this moment.
 Result<void> emit_event(const ShellHandle& app, std::string_view event, const Json& payload);
 
 // Installs a handler for the window's events; it runs on the main thread.

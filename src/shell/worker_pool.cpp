@@ -39,6 +39,11 @@ void WorkerPool::stop() {
   threads_.clear();
 }
 
+bool WorkerPool::has_waiting_tasks() {
+  std::lock_guard lock(mutex_);
+  return !queue_.empty();
+}
+
 void WorkerPool::work() {
   for (;;) {
     std::function<void()> task;

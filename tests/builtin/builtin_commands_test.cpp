@@ -132,9 +132,14 @@ TEST(BuiltinCommands, AppPathEventAndResources) {
       {"plugin:path|join", Json{{"paths", {"a", 1}}}, bad_arg("paths", "join", "a list of strings")},
 
       {"plugin:event|listen", Json{{"event", "sync:done"}, {"handler", 9}}, "ok 1"},
+      // A listener of this page that hears only what is sent to the window "other".
+      {"plugin:event|listen", Json{{"event", "sync:done"}, {"target", "other"}, {"handler", 10}}, "ok 2"},
       {"plugin:event|emit", Json{{"event", "sync:done"}, {"payload", {{"n", 1}}}}, "ok null"},
       {"plugin:event|emit_to", Json{{"target", "other"}, {"event", "sync:done"}, {"payload", 2}}, "ok null"},
+      {"plugin:event|emit_to", Json{{"target", "main"}, {"event", "sync:done"}, {"payload", 3}}, "ok null"},
       {"plugin:event|unlisten", Json{{"event", "sync:done"}, {"eventId", 1}}, "ok null"},
+      {"plugin:event|emit", Json{{"event", "sync:done"}, {"payload", 4}}, "ok null"},
+      {"plugin:event|emit", Json{{"event", "sync:other"}, {"payload", 5}}, "ok null"},
       {"plugin:event|listen", Json{{"event", "no spaces"}, {"handler", 1}},
        bad_arg("event", "listen", "an event name of letters, digits, \"-\", \"/\", \":\" and \"_\"")},
       {"plugin:event|emit", Json::object(), bad_arg("event", "emit", "a string")},
@@ -158,13 +163,19 @@ TEST(BuiltinCommands, AppPathEventAndResources) {
   };
   channel.run([&] { run_rows(channel, rows); });
 
-  // "emit" reached every open page, "emit_to" only the page of its target.
+  // Events went to the listening page's document only, naming its listeners: "emit" to
+  // every listener of the event, "emit_to" to those of the target's page and those that
+  // asked for the target. The window "other" listens to nothing and got nothing.
   std::vector<std::string> delivered;
   for (const auto& e : channel.backend().delivered_events()) {
-    delivered.push_back(e.label + " " + e.event + " " + e.payload.dump());
+    std::string handlers;
+    for (auto h : e.handlers) handlers += " " + std::to_string(h);
+    delivered.push_back(e.label + " " + std::to_string(e.document) + " " + e.event + " " + e.payload.dump() +
+                        handlers);
   }
-  EXPECT_EQ(delivered, (std::vector<std::string>{"main sync:done {\"n\":1}", "other sync:done {\"n\":1}",
-                                                 "other sync:done 2"}));
+  const std::string main = "main " + std::to_string(channel.backend().document("main"));
+  EXPECT_EQ(delivered, (std::vector<std::string>{main + " sync:done {\"n\":1} 9 10", main + " sync:done 2 10",
+                                                 main + " sync:done 3 9 10", main + " sync:done 4 10"}));
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ class HeadlessChannel {
   }
 
   // The same with the message as it is, arguments as text.
-  std::string send(shell::PageMessage m, const std::string& window = "main") {
+  std::string send(shell::headless::TestPageMessage m, const std::string& window = "main") {
     const bool own_key = m.key == this->key();
     const auto id = app_.backend->send_page_message(window, std::move(m));
     app_.backend->run_pending();

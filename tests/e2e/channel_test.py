@@ -74,6 +74,14 @@ function spy() {
   return () => ({key_seen: seen.some(t => /[0-9a-f]{64}/.test(t)), texts: seen.length});
 }
 function nest(depth) { let o = 0; for (let i = 0; i < depth; i++) o = {a: o}; return o; }
+// Listens to `name` and gives, once the program has admitted the listener, {next}: the
+// payload of the next such event.
+async function listening(name) {
+  let got;
+  const next = new Promise(r => { got = r; });
+  await D.listen(name, e => got(e.payload));
+  return {next};
+}
 """
 
 SERVICE_PAGE = r"""<!doctype html><html><head><meta charset="utf-8"><title>Stand-in</title></head><body>
@@ -102,15 +110,27 @@ SERVICE_PAGE = r"""<!doctype html><html><head><meta charset="utf-8"><title>Stand
     out.tray = await call("plugin:tray|new", {});
     out.version = await call("plugin:app|version");
     out.app_command = await call("greet");
-    const heard = new Promise(r => D.listen("e2e:ping", e => r(e.payload)));
+    const heard = await listening("e2e:ping");
     out.emit = await call("plugin:event|emit", {event: "e2e:ping", payload: {n: 1}});
-    out.heard = await within(heard, 5000);
+    out.heard = await within(heard.next, 5000);
     // Event payloads are data: a "__proto__" member stays a member.
-    const proto = new Promise(r => D.listen("e2e:proto", e => r(e.payload)));
+    const proto = await listening("e2e:proto");
     await call("plugin:event|emit", {event: "e2e:proto", payload: JSON.parse('{"__proto__": {"polluted": 1}, "n": 2}')});
-    const p = (await within(proto, 5000)).resolved;
+    const p = (await within(proto.next, 5000)).resolved;
     out.proto = {keys: Object.keys(p), polluted: p.polluted === undefined ? "no" : "yes",
                  plain: Object.getPrototypeOf(p) === Object.prototype};
+    // Listeners are called in the order they were made; one that an earlier one removes
+    // during the dispatch is not called for it, one that is added is not either.
+    const calls = [];
+    let stop_second;
+    const last = await listening("e2e:order");
+    await D.listen("e2e:order", () => { calls.push("first"); stop_second(); D.listen("e2e:order", () => calls.push("added")); });
+    stop_second = await D.listen("e2e:order", () => calls.push("second"));
+    await D.listen("e2e:order", () => calls.push("third"));
+    await call("plugin:event|emit", {event: "e2e:order", payload: 1});
+    await within(last.next, 5000);
+    out.order = calls;
+    out.bad_listen = await D.listen("no spaces", () => {}).then(() => "admitted", e => String(e));
     await report(out);
   } else if (path === "/arguments") {
     // Arguments the program cannot read, or nested too deep, are answered, never left pending.
@@ -120,15 +140,19 @@ SERVICE_PAGE = r"""<!doctype html><html><head><meta charset="utf-8"><title>Stand
     out.deep_refused = await call("plugin:event|emit", {event: "e2e:deep", payload: nest(300)});
     out.deep_huge = await call("plugin:event|emit", {event: "e2e:deep", payload: nest(100000)});
     out.after_deep = await call("plugin:app|version");
+    // The command text is judged whole: a NUL or a lone surrogate is part of it.
+    out.nul = await call("plugin:app|version\u0000x");
+    out.lone = await call("plugin:app|version\ud800");
+    out.object = await call({toString: () => "plugin:app|version\u0000"});
     await report(out);
   } else if (path === "/key-capture") {
     const out = {path, api: typeof D, keys: Object.keys(D), frozen: Object.isFrozen(D), handler: handler()};
     // With the built-ins replaced the API works as before, and no spy sees the key.
     const seen = spy();
     out.version = await call("plugin:app|version");
-    const heard = new Promise(r => D.listen("e2e:spied", e => r(e.payload)));
+    const heard = await listening("e2e:spied");
     await call("plugin:event|emit", {event: "e2e:spied", payload: [1]});
-    out.heard = await within(heard, 5000);
+    out.heard = await within(heard.next, 5000);
     out.spied = seen();
     await report(out);
     // Frames of both origins report for themselves; then the other origin, top-level.
@@ -194,15 +218,6 @@ class Service(harness.StandInService):
     def __init__(self, port, workdir, page):
         super().__init__(port, workdir, page.replace("OTHER", OTHER).replace("SERVICE", SERVICE))
 
-    def wait_for_report(self, predicate, what, timeout=30.0):
-        def found():
-            reports = self.reports()
-            errors = [r for r in reports if "page_error" in r]
-            if errors:
-                raise AssertionError("script error in a page: %s" % errors)
-            return next((r for r in reports if predicate(r)), None)
-        return harness.wait_for(found, timeout, what=what)
-
 
 class Channel(unittest.TestCase):
     def setUp(self):
@@ -227,6 +242,9 @@ class Channel(unittest.TestCase):
             self.assertEqual(r["emit"], {"ok": None})
             self.assertEqual(r["heard"], {"resolved": {"n": 1}})
             self.assertEqual(r["proto"], {"keys": ["__proto__", "n"], "polluted": "no", "plain": True})
+            self.assertEqual(r["order"], ["first", "third"])
+            self.assertEqual(r["bad_listen"], 'invalid argument "event" of command listen: expected an event name of '
+                                              'letters, digits, "-", "/", ":" and "_"')
             self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
 
     def test_arguments_it_cannot_read_are_answered(self):
@@ -242,6 +260,9 @@ class Channel(unittest.TestCase):
             # So deep that the page's own engine gives up turning it into text, or refused.
             self.assertIn("error", r["deep_huge"])
             self.assertEqual(r["after_deep"], {"ok": "0.1.9"})
+            self.assertEqual(r["nul"], {"error": "Command plugin:app|version\\u0000x not allowed by ACL"})
+            self.assertEqual(r["lone"], {"error": "Command plugin:app|version\\ud800 not allowed by ACL"})
+            self.assertEqual(r["object"], {"error": "Command plugin:app|version\\u0000 not allowed by ACL"})
             self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
 
     def test_page_script_cannot_reach_the_key_nor_post_on_its_own(self):

@@ -23,3 +23,10 @@ add_test(NAME e2e_flood
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/flood_test.py
           $<TARGET_FILE:stashwell-e2e> ${STASHWELL_E2E_PORT} ${flood_runs})
 set_tests_properties(e2e_flood PROPERTIES LABELS "e2e;flood" RESOURCE_LOCK stashwell_e2e_port TIMEOUT 600)
+
+# What a page's document has in the program: events by document, what a page made given
+# back when it leaves, a long address under load and SIGTERM in it.
+add_test(NAME e2e_documents
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/documents_test.py
+          $<TARGET_FILE:stashwell-e2e> ${STASHWELL_E2E_PORT})
+set_tests_properties(e2e_documents PROPERTIES LABELS e2e RESOURCE_LOCK stashwell_e2e_port TIMEOUT 300)

@@ -75,6 +75,17 @@ class StandInService:
         except FileNotFoundError:
             return []
 
+    def wait_for_report(self, predicate, what, timeout=30.0):
+        """The first report for which predicate() holds; fails at once on a report of a
+        script error of a page ({"page_error": ...})."""
+        def found():
+            reports = self.reports()
+            errors = [r for r in reports if "page_error" in r]
+            if errors:
+                raise AssertionError("script error in a page: %s" % errors)
+            return next((r for r in reports if predicate(r)), None)
+        return wait_for(found, timeout, step=0.02, what=what)
+
 
 class Program:
     """The program under test with its own HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and
@@ -116,14 +127,29 @@ class Program:
         return self.process.returncode
 
     def stop(self, sig=signal.SIGTERM, timeout=30.0):
-        """Sends `sig` and gives the exit status (negative: ended by a signal)."""
+        """Sends `sig` and gives the exit status (negative: ended by a signal). How long the
+        program took to end is kept in .ended_after (seconds): its web process may hold
+        the output pipes open a while longer."""
+        started = time.monotonic()
         if self.process.poll() is None:
             self.process.send_signal(sig)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                pass
+        self.ended_after = time.monotonic() - started
         return self.wait(timeout)
 
     def wait(self, timeout=30.0):
-        """Waits for the program to end (killing it after `timeout`); gives the exit status."""
+        """Waits for the program to end (killing it after `timeout`); gives the exit status.
+        Its web and network processes, which go by themselves once they notice, are ended
+        with it: they hold its output pipes."""
         try:
+            self.process.wait(timeout)
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
             self.stdout, self.stderr = self.process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             os.killpg(self.process.pid, signal.SIGKILL)

@@ -92,6 +92,11 @@ TEST(CommandAdmission, AgreesWithTheModel) {
                         "plugin:__channel__|fetch", "plugin:__channel__|fetch|x", "plugin:nothing|x"}) {
     commands.push_back(c);
   }
+  // Texts with what no key holds: a NUL, a lone surrogate, a stray byte.
+  for (std::string c : {std::string("plugin:app|version\0x", 20), std::string("greet\xED\xA0\x80"),
+                        std::string("plugin:window|title\xFF")}) {
+    commands.push_back(std::move(c));
+  }
   const std::string www = std::string(SERVICE_ORIGIN);
   const std::vector<std::string> pages = {
       "stashwell-app://localhost/index.html", "stashwell-app://stashwell-app.localhost/", "stashwell-app://x/",
@@ -146,6 +151,22 @@ TEST(CommandAdmission, PluginCommandParts) {
       EXPECT_EQ(p->command_name, c.command) << c.text;
     }
   }
+}
+
+TEST(CommandAdmission, RefusalsShowWhatTextCannot) {
+  struct Case {
+    std::string command, shown;
+  };
+  const Case cases[] = {
+      {"plugin:window|title", "plugin:window|title"},
+      {"a\\u0000b \n\xF0\x9F\x98\x80 \xC3\xA9", "a\\u0000b \n\xF0\x9F\x98\x80 \xC3\xA9"},  // ordinary text, as it is
+      {std::string("a\0b", 3), "a\\u0000b"},
+      {"\xED\xA0\x80\xED\xB0\x80", "\\ud800\\udc00"},  // a pair sent as two lone halves stays two
+      {"\xC0\x80", "\\xc0\\x80"},                          // an overlong NUL is no character
+      {"x\xE2\x82", "x\\xe2\\x82"},                        // cut short
+      {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},      // past U+10FFFF
+  };
+  for (const Case& c : cases) EXPECT_EQ(visible_command_text(c.command), c.shown) << c.shown;
 }
 
 TEST(CommandAdmission, KeyComparison) {

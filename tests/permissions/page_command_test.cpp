@@ -2,7 +2,10 @@
 // answer page script gets for a page address, a window and a command.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "headless_channel.h"
@@ -75,6 +78,17 @@ TEST(PageCommand, AnswersByPageWindowAndCommand) {
       {elsewhere, "other", "plugin:__channel__|fetch", "error channel 0 has no data"},
       {service, "main", "plugin:window|title", "none", "not the key"},
       {local, "main", save, "none", " "},
+      // The command text is judged whole: a NUL or a lone surrogate (the three bytes a
+      // page's string gives for it) is part of it, and the refusal shows it.
+      {service, "main", std::string("plugin:app|version\0x", 20), acl("plugin:app|version\\u0000x")},
+      {service, "main", "plugin:app|version\xED\xA0\x80", acl("plugin:app|version\\ud800")},
+      {local, "main", "plugin:app|version\xED\xBF\xBF", acl("plugin:app|version\\udfff")},
+      {local, "main", std::string("greet\0", 6), "error Command greet\\u0000 not found"},
+      {service, "main", "plugin:app|\xFFversion", acl("plugin:app|\\xffversion")},
+      // A page address past 2 MiB is refused unread; one of 2 MiB is an address like any.
+      {service + std::string(2 * 1024 * 1024 - service.size() + 1, 'a'), "main", "plugin:app|version",
+       "error Command plugin:app|version refused: its page's address is longer than 2097152 bytes"},
+      {service + std::string(2 * 1024 * 1024 - service.size(), 'a'), "main", "plugin:app|version", "ok \"0.1.9\""},
       // A refusal leaves nothing behind.
       {service, "main", "plugin:window|title", "ok \"Stashwell\""},
   };
@@ -83,7 +97,7 @@ TEST(PageCommand, AnswersByPageWindowAndCommand) {
       const shell::Json args = c.command == "plugin:__channel__|fetch" ? shell::Json{{"id", 0}} : shell::Json();
       const auto key = c.key.empty() ? std::nullopt : std::optional<std::string>(c.key);
       EXPECT_EQ(channel.call(c.command, args, c.page, c.window, key), c.expected)
-          << c.page << " " << c.window << " " << c.command;
+          << c.page.substr(0, 80) << " " << c.window << " " << c.command;
     }
     // Without any key at all the request is dropped too.
     EXPECT_EQ(channel.call("plugin:window|title", nullptr, service, "main", ""), "none");
@@ -133,31 +147,52 @@ TEST(PageCommand, ArgumentsAreReadOnlyOnceAdmittedAndNeverTooDeep) {
   });
 }
 
+TEST(PageCommand, ReadingArgumentsStopsWhenTheProgramEnds) {
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(shell::read_command_arguments("[1,{\"a\":2}]", &stop));
+  stop = true;
+  auto stopped = shell::read_command_arguments("[1,{\"a\":2}]", &stop);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message, "the program is ending");
+}
+
 TEST(PageCommand, AWindowHasAtMost1024CommandsInFlight) {
   HeadlessChannel channel;
   ASSERT_TRUE(channel.ok());
   auto& backend = channel.backend();
   channel.run([&] {
-    // The window's title is read on the main thread, which runs nothing else until all
-    // the requests are in: each admitted one stays in flight till then.
+    // The requests are admitted off the main thread and the window's title is read on the
+    // main thread, which runs nothing else until one of them is answered: each admitted
+    // one stays in flight till then, so exactly one is refused.
     std::vector<std::uint64_t> ids;
     for (std::size_t i = 0; i <= shell::MAX_COMMANDS_IN_FLIGHT; ++i) {
       ids.push_back(backend.send_page_message("main", {"plugin:window|title", "null", channel.key(), kServicePage}));
     }
     backend.run_pending();
-    EXPECT_EQ(reply_text(backend.reply(ids.back())),
+    auto answered = [&] {
+      std::vector<std::uint64_t> out;
+      for (auto id : ids) {
+        if (backend.reply(id)) out.push_back(id);
+      }
+      return out;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answered().empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto refused = answered();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(reply_text(backend.reply(refused[0])),
               "error Command plugin:window|title refused: 1024 commands of this window are waiting for their answers");
-    EXPECT_EQ(reply_text(backend.reply(ids.front())), "none");
     // The other window has its own count.
     EXPECT_EQ(channel.call("plugin:window|title", nullptr, kLocalPage, "other"),
               "error Command plugin:window|title not allowed by ACL");
-    ASSERT_TRUE(backend.pump_until([&] {
-      for (auto id : ids) {
-        if (!backend.reply(id)) return false;
+    ASSERT_TRUE(backend.pump_until([&] { return answered().size() == ids.size(); }, std::chrono::seconds(30)));
+    for (auto id : ids) {
+      if (id != refused[0]) {
+        EXPECT_EQ(reply_text(backend.reply(id)), "ok \"Stashwell\"");
       }
-      return true;
-    }));
-    for (std::size_t i = 0; i + 1 < ids.size(); ++i) EXPECT_EQ(reply_text(backend.reply(ids[i])), "ok \"Stashwell\"");
+    }
     // Once answered, they are no longer counted.
     EXPECT_EQ(channel.call("plugin:window|title", nullptr, kServicePage), "ok \"Stashwell\"");
   });

@@ -3,6 +3,7 @@
 // list applies to a request, and what page script is answered.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "config/build_config.h"
 #include "lib/url/url.h"
+#include "lib/utf8/utf8.h"
 #include "permissions/permission_catalogue.h"
 
 namespace stashwell::testing {
@@ -78,6 +80,42 @@ inline std::vector<int> model_grants(const std::set<std::string>& keys, std::str
   return {};
 }
 
+// A command text as refusals show it: as it is when it is UTF-8 without NULs; else each
+// NUL as \u0000, each surrogate's three bytes as \uXXXX and each other stray byte as \xNN.
+inline std::string model_visible(const std::string& command) {
+  bool plain = true;
+  for (std::size_t i = 0; i < command.size() && plain;) {
+    const auto d = utf8::decode(command, i);
+    plain = d.valid && command[i] != '\0';
+    i += d.length;
+  }
+  if (plain) return command;
+  std::string out;
+  char buf[8];
+  for (std::size_t i = 0; i < command.size();) {
+    const auto d = utf8::decode(command, i);
+    const auto b0 = static_cast<unsigned char>(command[i]);
+    if (d.valid && b0 != 0) {
+      out += command.substr(i, d.length);
+      i += d.length;
+    } else if (b0 == 0) {
+      out += "\\u0000";
+      ++i;
+    } else if (d.length == 3 && b0 == 0xED && static_cast<unsigned char>(command[i + 1]) >= 0xA0) {
+      const unsigned unit = 0xD000u | (static_cast<unsigned char>(command[i + 1]) & 0x3Fu) << 6 |
+                            (static_cast<unsigned char>(command[i + 2]) & 0x3Fu);
+      std::snprintf(buf, sizeof buf, "\\u%04x", unit);
+      out += buf;
+      i += 3;
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x%02x", b0);
+      out += buf;
+      ++i;
+    }
+  }
+  return out;
+}
+
 // What page script is answered for a request that carries the right key, with the
 // installed plug-ins given; nothing when the answer is the plug-in's own.
 inline std::optional<std::string> model_refusal(const std::set<std::string>& keys,
@@ -88,8 +126,8 @@ inline std::optional<std::string> model_refusal(const std::set<std::string>& key
   const bool local = model_is_local(page);
   const bool admitted = !model_grants(keys, command, page, window_label).empty() ||
                         command == "plugin:__channel__|fetch" || (!plugin && local);
-  if (!admitted) return "Command " + command + " not allowed by ACL";
-  if (!plugin) return "Command " + command + " not found";
+  if (!admitted) return "Command " + model_visible(command) + " not allowed by ACL";
+  if (!plugin) return "Command " + model_visible(command) + " not found";
   const std::string rest = command.substr(7);
   const std::string name = rest.substr(0, rest.find('|'));
   if (!installed.count(name)) return "plugin " + name + " not found";

@@ -8,6 +8,7 @@
 #include "shell/app_spec.h"
 #include "shell/backend/headless/headless_backend.h"
 #include "shell/command_channel.h"
+#include "shell/page_events.h"
 
 namespace stashwell::shell {
 namespace {
@@ -70,15 +71,38 @@ TEST(ShellThreads, ACallQueuedWhenTheLoopEndsIsAnsweredWithAnError) {
   EXPECT_EQ(r.error().message, "the event loop has ended");
 }
 
-TEST(ShellThreads, EventsReachEveryOpenPage) {
+TEST(ShellThreads, EventsReachOnlyTheDocumentsListening) {
   auto app = app_with_main();
   ASSERT_TRUE(app);
-  headless::run_headless(*app, [&](ShellApp& a) { ASSERT_TRUE(emit_event(a, "deep-link://new-url", Json::array({"x"}))); });
-  auto events = app->backend->delivered_events();
-  ASSERT_EQ(events.size(), 1u);
+  auto& backend = *app->backend;
+  headless::run_headless(*app, [&](ShellApp& a) {
+    ASSERT_TRUE(emit_event(a, "deep-link://new-url", Json::array({"nobody listens"})));
+    InvokeRequest listening{"listen", nullptr, "main", "main", nullptr, backend.document("main"), 1};
+    auto id = listen_to_event(a, listening, "deep-link://new-url", std::nullopt, 7);
+    ASSERT_TRUE(id) << id.error().message;
+    EXPECT_EQ(*id, 1u);
+    ASSERT_TRUE(emit_event(a, "deep-link://new-url", Json::array({"x"})));
+    // An event that was emitted before a listening was received does not reach it, even
+    // where the listener is in place when the event is sent out.
+    InvokeRequest late{"listen", nullptr, "main", "main", nullptr, backend.document("main"), 50};
+    ASSERT_TRUE(listen_to_event(a, late, "late", std::nullopt, 8));
+    send_event(a, "late", Json("before"), std::nullopt, 49);
+    send_event(a, "late", Json("after"), std::nullopt, 51);
+    // The page moved on: its listeners went with its document.
+    backend.replace_document("main");
+    ASSERT_TRUE(emit_event(a, "deep-link://new-url", Json::array({"gone"})));
+    send_event(a, "late", Json("gone"), std::nullopt, 52);
+  });
+  auto events = backend.delivered_events();
+  ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].label, "main");
+  EXPECT_EQ(events[0].document, 1u);
   EXPECT_EQ(events[0].event, "deep-link://new-url");
   EXPECT_EQ(events[0].payload, Json::array({"x"}));
+  EXPECT_EQ(events[0].handlers, std::vector<std::uint64_t>{7});
+  EXPECT_EQ(events[1].event, "late");
+  EXPECT_EQ(events[1].payload, Json("after"));
+  EXPECT_EQ(events[1].handlers, std::vector<std::uint64_t>{8});
 }
 
 TEST(ShellThreads, AMessageWithoutTheKeyGetsNoAnswer) {

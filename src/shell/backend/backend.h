@@ -5,8 +5,10 @@
 // shell posts to it first when called from elsewhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,20 +77,40 @@ enum class WindowFlag {
 std::string_view window_flag_name(WindowFlag flag);
 
 // One request that page script sent on the command channel, as the backend received it
-// from the top-level document that sent it. Frames have no way to send one.
+// from the top-level document that sent it. Frames have no way to send one. The texts are
+// views into the backend's own copy of the message, which `body` holds: the shell reads
+// them off the main thread, so the backend hands them over without copying them.
 struct PageMessage {
-  std::string command;
-  std::string args;      // the call's arguments as JSON text ("null" when none were given)
-  std::string key;
-  std::string page_url;  // the sending document's own address, taken when it sent this
+  std::string_view command;   // exactly as page script sent it: any bytes, a lone surrogate
+                              // as its three-byte form
+  std::string_view args;      // the call's arguments as JSON text ("null" when none were given)
+  std::string_view key;
+  std::string_view page_url;  // the sending document's own address, taken when it sent this
+  std::shared_ptr<const void> body;  // keeps the texts; may be let go on any thread
+  // The address's length, where a backend was told it without the address (one too long
+  // to be read at all); 0 when page_url is the whole address.
+  std::size_t page_url_length = 0;
+  std::uint64_t document = 0;  // the sending document, by the id its web view announced
   bool navigating = false;  // sent while its web view was between a navigation's start and commit
 };
 
-// What the backend reports for one window; both run on the main thread.
+// One event for the listeners of one document, as the shell addresses it: the web view
+// hands it to that document only, and there only to the listeners named.
+struct EventDelivery {
+  std::uint64_t document = 0;
+  std::string event;
+  std::shared_ptr<const std::string> payload;  // JSON text, shared by every document it goes to
+  std::vector<std::uint64_t> handlers;         // the page's own numbers of its listeners
+};
+
+// What the backend reports for one window; all run on the main thread.
 struct WindowSink {
   std::function<void(const WindowEvent&)> on_event;
   // `reply` answers the message once; dropping it unanswered leaves the page waiting.
   std::function<void(PageMessage, std::function<void(CommandResult)> reply)> on_page_message;
+  // The window's page is now the document of that id (0: none, as after its web process
+  // ended); every earlier document of the window is gone.
+  std::function<void(std::uint64_t document)> on_document;
 };
 
 // One response of the local content scheme.
@@ -167,9 +189,10 @@ class Backend {
   // The web view.
   Result<void> navigate(std::string_view label, std::string_view address) { return navigate_impl(label, address); }
   Result<std::string> url(std::string_view label) { return url_impl(label); }
-  // Hands an event to the listeners of the page's injected script.
-  Result<void> deliver_event(std::string_view label, std::string_view event, const Json& payload) {
-    return deliver_event_impl(label, event, payload);
+  // Hands an event to listeners of the window's page, if that page is still the document
+  // it is addressed to.
+  Result<void> deliver_event(std::string_view label, const EventDelivery& delivery) {
+    return deliver_event_impl(label, delivery);
   }
 
  protected:
@@ -206,7 +229,7 @@ class Backend {
 
   virtual Result<void> navigate_impl(std::string_view label, std::string_view address) = 0;
   virtual Result<std::string> url_impl(std::string_view label) = 0;
-  virtual Result<void> deliver_event_impl(std::string_view label, std::string_view event, const Json& payload) = 0;
+  virtual Result<void> deliver_event_impl(std::string_view label, const EventDelivery& delivery) = 0;
 };
 
 // The backend compiled into the program (GTK in the GUI build, else headless).

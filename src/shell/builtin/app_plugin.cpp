@@ -1,45 +1,57 @@
 // "app": the application's identity from the context, the shell's version, and the
-// page listeners for application events.
+// page listeners for application events, each the calling document's own.
 #include <map>
-#include <mutex>
 
 #include "context/application_context.h"
 #include "shell/app_core.h"
 #include "shell/builtin/builtin_plugins.h"
 #include "shell/builtin/command_args.h"
 #include "shell/builtin/plugin_base.h"
+#include "shell/page_documents.h"
+#include "shell/page_events.h"
 
 namespace stashwell::shell::builtin {
 
 namespace {
 
-// Page callbacks registered for an application event, by event name; the shell raises
-// none of the mobile events they wait for, so they are only kept and removed.
-class AppListeners {
- public:
-  void add(const std::string& event, std::uint64_t handler) {
-    std::lock_guard lock(mutex_);
-    handlers_[event].push_back(handler);
-  }
-  bool remove(const std::string& event, std::uint64_t handler) {
-    std::lock_guard lock(mutex_);
-    auto it = handlers_.find(event);
-    if (it == handlers_.end()) return false;
+// Page callbacks registered for an application event, by event name, for one document;
+// the shell raises none of the mobile events they wait for, so they are only kept and
+// removed, and go with their document.
+struct AppListeners {
+  std::map<std::string, std::vector<std::uint64_t>, std::less<>> handlers;
+  std::size_t count = 0;
+};
+
+Result<void> add_app_listener(ShellApp& app, const InvokeRequest& r, std::string event, std::uint64_t handler) {
+  auto added = page_documents(app).with<AppListeners>(document_of(r), [&](AppListeners& mine) -> Result<void> {
+    if (mine.count >= MAX_LISTENERS_PER_DOCUMENT) {
+      return Error{"this page has " + std::to_string(MAX_LISTENERS_PER_DOCUMENT) +
+                   " application listeners already, the most a page may have"};
+    }
+    mine.handlers[std::move(event)].push_back(handler);
+    ++mine.count;
+    return ok();
+  });
+  if (!added) return Error{"its page is gone"};
+  return std::move(*added);
+}
+
+bool remove_app_listener(ShellApp& app, const InvokeRequest& r, const std::string& event, std::uint64_t handler) {
+  auto removed = page_documents(app).with<AppListeners>(document_of(r), [&](AppListeners& mine) {
+    auto it = mine.handlers.find(event);
+    if (it == mine.handlers.end()) return false;
     auto& list = it->second;
     for (auto h = list.begin(); h != list.end(); ++h) {
-      if (*h == handler) {
-        list.erase(h);
-        if (list.empty()) handlers_.erase(it);
-        return true;
-      }
+      if (*h != handler) continue;
+      list.erase(h);
+      if (list.empty()) mine.handlers.erase(it);
+      --mine.count;
+      return true;
     }
     return false;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::vector<std::uint64_t>> handlers_;
-};
+  });
+  return removed.value_or(false);
+}
 
 Json optional_text(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
 
@@ -56,10 +68,9 @@ CommandHandler from_config(F read) {
 }  // namespace
 
 std::unique_ptr<ShellPlugin> make_app_plugin() {
-  auto listeners = std::make_shared<AppListeners>();
   auto listener_args = [](const InvokeRequest& r, std::string_view id_name)
       -> Result<std::pair<std::string, std::uint64_t>> {
-    auto event = string_arg(r, "event");
+    auto event = event_name_arg(r);
     if (!event.ok()) return std::move(event).error();
     auto handler = uint_arg(r, id_name, UINT32_MAX);
     if (!handler.ok()) return std::move(handler).error();
@@ -75,17 +86,16 @@ std::unique_ptr<ShellPlugin> make_app_plugin() {
           {"orlam_version",
            [](ShellApp&, const InvokeRequest&) -> CommandResult { return Json(std::string(SHELL_VERSION)); }},
           {"register_listener",
-           [listeners, listener_args](ShellApp&, const InvokeRequest& r) -> CommandResult {
+           [listener_args](ShellApp& app, const InvokeRequest& r) -> CommandResult {
              auto a = listener_args(r, "handler");
              if (!a.ok()) return std::move(a).error();
-             listeners->add(a->first, a->second);
-             return Json(nullptr);
+             return to_json(add_app_listener(app, r, std::move(a->first), a->second));
            }},
           {"remove_listener",
-           [listeners, listener_args](ShellApp&, const InvokeRequest& r) -> CommandResult {
+           [listener_args](ShellApp& app, const InvokeRequest& r) -> CommandResult {
              auto a = listener_args(r, "handler");
              if (!a.ok()) return std::move(a).error();
-             if (!listeners->remove(a->first, a->second)) {
+             if (!remove_app_listener(app, r, a->first, a->second)) {
                return Error{"no listener " + std::to_string(a->second) + " for the event " + a->first};
              }
              return Json(nullptr);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "shell/page_events.h"
+
 namespace stashwell::shell::builtin {
 
 namespace {
@@ -24,6 +26,15 @@ Result<std::string> string_arg(const InvokeRequest& request, std::string_view na
   const Json& v = arg(request, name);
   if (!v.is_string()) return argument_error(request, name, "a string");
   return v.get<std::string>();
+}
+
+Result<std::string> event_name_arg(const InvokeRequest& request) {
+  auto event = string_arg(request, "event");
+  if (event.ok() && event->size() > MAX_EVENT_NAME_BYTES) {
+    return argument_error(request, "event",
+                          "an event name of at most " + std::to_string(MAX_EVENT_NAME_BYTES) + " bytes");
+  }
+  return event;
 }
 
 Result<std::optional<std::string>> optional_string_arg(const InvokeRequest& request, std::string_view name) {

@@ -23,6 +23,8 @@ std::optional<std::uint64_t> whole_number(const Json& value);
 // An integer in [0, max].
 Result<std::uint64_t> uint_arg(const InvokeRequest& request, std::string_view name, std::uint64_t max);
 Result<std::vector<std::string>> string_list_arg(const InvokeRequest& request, std::string_view name);
+// The "event" argument: a string of at most MAX_EVENT_NAME_BYTES bytes.
+Result<std::string> event_name_arg(const InvokeRequest& request);
 
 Error argument_error(const InvokeRequest& request, std::string_view name, std::string_view expected);
 

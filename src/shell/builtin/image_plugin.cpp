@@ -1,4 +1,4 @@
-// "image": images held as resources. "new" makes one from RGBA pixels; "rgba" and
+// "image": images held as resources of the calling document. "new" makes one from RGBA pixels; "rgba" and
 // "size" read one back. This shell carries no image decoder, so "from_bytes" and
 // "from_path" are not offered and are answered as unknown commands.
 #include "shell/builtin/builtin_plugins.h"
@@ -10,6 +10,9 @@ namespace stashwell::shell::builtin {
 
 namespace {
 
+// The most pixel bytes of one image: a 2048 × 2048 RGBA picture, far beyond any icon.
+constexpr std::uint64_t MAX_IMAGE_BYTES = 16 * 1024 * 1024;
+
 struct RgbaImage {
   std::vector<std::uint8_t> rgba;
   std::uint32_t width = 0;
@@ -19,7 +22,7 @@ struct RgbaImage {
 Result<std::shared_ptr<const RgbaImage>> image_arg(ShellApp& app, const InvokeRequest& r) {
   auto rid = uint_arg(r, "rid", UINT32_MAX);
   if (!rid.ok()) return std::move(rid).error();
-  auto image = resource_table(app)->get<RgbaImage>(static_cast<ResourceId>(*rid));
+  auto image = find_resource<RgbaImage>(app, r, static_cast<ResourceId>(*rid));
   if (!image) return Error{"resource id " + std::to_string(*rid) + " is not an image"};
   return image;
 }
@@ -29,8 +32,11 @@ CommandResult new_image(ShellApp& app, const InvokeRequest& r) {
   if (!width.ok()) return std::move(width).error();
   auto height = uint_arg(r, "height", UINT32_MAX);
   if (!height.ok()) return std::move(height).error();
-  const Json& rgba = arg(r, "rgba");
   // 64-bit product of two 32-bit values cannot overflow.
+  if (*width * *height > MAX_IMAGE_BYTES / 4) {
+    return Error{"an image may have at most " + std::to_string(MAX_IMAGE_BYTES) + " bytes of pixels"};
+  }
+  const Json& rgba = arg(r, "rgba");
   if (!rgba.is_array() || rgba.size() / 4 != *width * *height || rgba.size() % 4 != 0) {
     return argument_error(r, "rgba", "a list of width * height * 4 bytes");
   }
@@ -43,7 +49,8 @@ CommandResult new_image(ShellApp& app, const InvokeRequest& r) {
     if (!byte || *byte > 255) return argument_error(r, "rgba", "a list of bytes");
     image->rgba.push_back(static_cast<std::uint8_t>(*byte));
   }
-  return Json(resource_table(app)->add<RgbaImage>(std::move(image)));
+  const std::size_t bytes = image->rgba.size();
+  return to_json(add_resource<RgbaImage>(app, r, std::move(image), bytes));
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ struct GtkWin {
   // commit (or its failure).
   std::uint64_t document = 0;
   bool navigating = false;
+  std::uint64_t document_at_start = 0;  // the document when the last navigation started
 };
 
 // Work handed to the main thread from any thread. Reply handles share it, so one that
@@ -274,8 +275,42 @@ bool has_format(WebKitUserMessage* message, const char* format) {
   return params && g_variant_is_of_type(params, G_VARIANT_TYPE(format));
 }
 
+// The window's page is now `document`: the shell lets go of what earlier ones made.
+void set_document(GtkWin* win, std::uint64_t document) {
+  if (win->document == document) return;
+  win->document = document;
+  auto sink = win->sink.on_document;
+  if (sink) sink(document);
+}
+
+// Holds a message's parameters for the worker threads that read them; they are let go
+// on the main thread, where WebKit made them.
+std::shared_ptr<const void> hold_parameters(GtkBackend::Impl* impl, GVariant* params) {
+  std::weak_ptr<MainQueue> queue = impl->queue;
+  return std::shared_ptr<const void>(g_variant_ref(params), [queue](const void* p) {
+    auto* v = static_cast<GVariant*>(const_cast<void*>(p));
+    auto q = queue.lock();
+    if (!q || !q->post([v] { g_variant_unref(v); })) g_variant_unref(v);  // the loop is over
+  });
+}
+
+// The bytes of a text or byte-array member of a message's parameters, as they lie in the
+// message: taking them costs nothing for a longer text, where reading it as a GVariant text
+// would check all of it here. Whoever reads them takes them as bytes. They live as long as
+// the parameters do.
+std::string_view bytes_of(GVariant* params, gsize index) {
+  GVariant* child = g_variant_get_child_value(params, index);
+  const auto* data = static_cast<const char*>(g_variant_get_data(child));
+  gsize size = g_variant_get_size(child);
+  if (g_variant_is_of_type(child, G_VARIANT_TYPE_STRING) && size > 0) --size;  // its closing NUL
+  g_variant_unref(child);  // the parameters keep its bytes
+  return data ? std::string_view(data, size) : std::string_view();
+}
+
 // Messages of the page API's extension. Only that extension, in the web process, can send
-// them; it names the sending document and its own address, read there at the call.
+// them; it names the sending document and its own address, read there at the call. The
+// main thread only takes the message in and hands it to the shell, which reads it on its
+// worker threads: nothing here costs more for a longer message.
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
   const char* name = webkit_user_message_get_name(message);
@@ -283,7 +318,7 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
     if (has_format(message, channel::DOCUMENT_FORMAT)) {
       guint64 document = 0;
       g_variant_get(webkit_user_message_get_parameters(message), channel::DOCUMENT_FORMAT, &document);
-      win->document = document;
+      set_document(win, document);
     }
     return TRUE;
   }
@@ -291,14 +326,16 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
   // Not in the channel's form, or from a document that is no longer this view's own (a
   // web process the view has left): no answer.
   if (!has_format(message, channel::INVOKE_FORMAT) || !win->sink.on_page_message) return TRUE;
-  const char *key = nullptr, *command = nullptr, *args = nullptr, *address = nullptr;
-  guint64 document = 0;
-  g_variant_get(webkit_user_message_get_parameters(message), "(&s&s&s&st)", &key, &command, &args, &address,
-                &document);
+  GVariant* params = webkit_user_message_get_parameters(message);
+  guint64 address_length = 0, document = 0;
+  g_variant_get_child(params, 4, "t", &address_length);
+  g_variant_get_child(params, 5, "t", &document);
   if (document == 0 || document != win->document) return TRUE;
 
-  PageMessage m{command, args, key, address, win->navigating};
   GtkBackend::Impl* impl = win->backend;
+  PageMessage m{bytes_of(params, 1), bytes_of(params, 2), bytes_of(params, 0), bytes_of(params, 3),
+                hold_parameters(impl, params), static_cast<std::size_t>(address_length), document,
+                win->navigating};
   auto handle = std::make_shared<ReplyHandle>(impl, impl->hold(message));
   auto sink = win->sink.on_page_message;  // the handler may close the window
   sink(std::move(m), [handle](CommandResult result) { handle->answer(std::move(result)); });
@@ -356,6 +393,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   auto* win = static_cast<GtkWin*>(data);
   // From a navigation's start until its commit the view's document is leaving.
   win->navigating = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
+  if (event == WEBKIT_LOAD_STARTED) win->document_at_start = win->document;
+  // At the commit the leaving document is gone, even where the next one never announces
+  // itself; one that has announced itself already (its message may come first) stays.
+  if (event == WEBKIT_LOAD_COMMITTED && win->document == win->document_at_start) set_document(win, 0);
   if (event == WEBKIT_LOAD_FINISHED) observe(view, win, GtkBackend::PageEvent::LoadFinished);
 }
 
@@ -366,8 +407,8 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpoint
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
-  win->document = 0;
   win->navigating = false;
+  set_document(win, 0);
 }
 
 void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -821,14 +862,19 @@ Result<std::string> GtkBackend::url_impl(std::string_view label) {
   return std::string(uri ? uri : "");
 }
 
-Result<void> GtkBackend::deliver_event_impl(std::string_view label, std::string_view event, const Json& payload) {
+Result<void> GtkBackend::deliver_event_impl(std::string_view label, const EventDelivery& delivery) {
   auto win = find(label);
   if (!win) return std::move(win).error();
-  // The payload goes as JSON text, which the page's engine parses: it stays data.
-  const std::string name(event);
-  const std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // The web process checks the document too: it may have moved on before this arrives.
+  if (delivery.document == 0 || delivery.document != (*win)->document) return ok();
+  // Names are checked text; the payload is JSON text made off this thread, which the
+  // page's engine parses, so it stays data.
+  const std::string name(delivery.event);
   if (!g_utf8_validate(name.c_str(), -1, nullptr)) return Error{"an event name must be UTF-8 text"};
-  GVariant* body = g_variant_new(channel::EVENT_FORMAT, name.c_str(), text.c_str());
+  GVariant* handlers = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, delivery.handlers.data(),
+                                                 delivery.handlers.size(), sizeof(std::uint64_t));
+  GVariant* body = g_variant_new("(ts@s@at)", static_cast<guint64>(delivery.document), name.c_str(),
+                                 g_variant_new_string(delivery.payload ? delivery.payload->c_str() : "null"), handlers);
   webkit_web_view_send_message_to_page((*win)->view, webkit_user_message_new(channel::EVENT, body), nullptr, nullptr,
                                        nullptr);
   return ok();

@@ -72,7 +72,7 @@ class GtkBackend final : public Backend {
 
   Result<void> navigate_impl(std::string_view label, std::string_view address) override;
   Result<std::string> url_impl(std::string_view label) override;
-  Result<void> deliver_event_impl(std::string_view label, std::string_view event, const Json& payload) override;
+  Result<void> deliver_event_impl(std::string_view label, const EventDelivery& delivery) override;
 
  public:
   // Reached from the C callbacks.

@@ -119,7 +119,7 @@ void HeadlessBackend::inject_window_event(std::string label, WindowEvent event) 
   });
 }
 
-std::uint64_t HeadlessBackend::send_page_message(std::string label, PageMessage message) {
+std::uint64_t HeadlessBackend::send_page_message(std::string label, TestPageMessage message) {
   std::uint64_t id;
   {
     std::lock_guard lock(mutex_);
@@ -127,15 +127,19 @@ std::uint64_t HeadlessBackend::send_page_message(std::string label, PageMessage 
   }
   post_impl([this, id, label = std::move(label), message = std::move(message)]() mutable {
     decltype(WindowSink::on_page_message) sink;
+    std::uint64_t document = message.document;
     {
       std::lock_guard lock(mutex_);
       auto it = windows_.find(label);
       if (it == windows_.end()) return;
       sink = it->second.sink.on_page_message;
       if (message.page_url.empty()) message.page_url = it->second.state.url;
+      if (document == 0) document = it->second.document;
     }
     if (!sink) return;
-    sink(std::move(message), [this, id](CommandResult result) {
+    auto texts = std::make_shared<const TestPageMessage>(std::move(message));
+    PageMessage m{texts->command, texts->args, texts->key, texts->page_url, texts, 0, document, texts->navigating};
+    sink(std::move(m), [this, id](CommandResult result) {
       {
         std::lock_guard lock(mutex_);
         replies_.emplace(id, std::move(result));
@@ -145,6 +149,36 @@ std::uint64_t HeadlessBackend::send_page_message(std::string label, PageMessage 
   });
   return id;
 }
+
+std::uint64_t HeadlessBackend::document(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? 0 : it->second.document;
+}
+
+void HeadlessBackend::set_document(std::string_view label, std::uint64_t document) {
+  std::function<void(std::uint64_t)> sink;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    it->second.document = document;
+    sink = it->second.sink.on_document;
+  }
+  if (sink) sink(document);
+}
+
+std::uint64_t HeadlessBackend::replace_document(std::string_view label) {
+  std::uint64_t document;
+  {
+    std::lock_guard lock(mutex_);
+    document = next_document_++;
+  }
+  set_document(label, document);
+  return document;
+}
+
+void HeadlessBackend::end_document(std::string_view label) { set_document(label, 0); }
 
 std::optional<CommandResult> HeadlessBackend::reply(std::uint64_t id) const {
   std::lock_guard lock(mutex_);
@@ -330,7 +364,7 @@ bool HeadlessBackend::on_main_thread_impl() const { return std::this_thread::get
 
 Result<void> HeadlessBackend::create_window_impl(const WindowSpec& spec, WindowSink sink) {
   if (auto failure = record("create_window", spec.label, spec.url, false)) return std::move(*failure);
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (windows_.count(spec.label)) return Error{"a window labelled " + spec.label + " exists already"};
   HeadlessWindowState s;
   s.scale_factor = default_scale_;
@@ -363,7 +397,12 @@ Result<void> HeadlessBackend::create_window_impl(const WindowSpec& spec, WindowS
   s.url = spec.url;
   s.drag_drop_enabled = spec.drag_drop_enabled;
   s.has_icon = spec.icon.has_value();
-  windows_.emplace(spec.label, Window{std::move(s), std::move(sink)});
+  // Its page has a document from the start, as a web view's first load gives it one.
+  const std::uint64_t document = ++windows_made_;
+  auto on_document = sink.on_document;
+  windows_.emplace(spec.label, Window{std::move(s), std::move(sink), document});
+  lock.unlock();
+  if (on_document) on_document(document);
   return ok();
 }
 
@@ -519,10 +558,15 @@ Result<std::string> HeadlessBackend::url_impl(std::string_view label) {
   return query<std::string>("webview_url", label, [](const HeadlessWindowState& s) { return s.url; });
 }
 
-Result<void> HeadlessBackend::deliver_event_impl(std::string_view label, std::string_view event, const Json& payload) {
+Result<void> HeadlessBackend::deliver_event_impl(std::string_view label, const EventDelivery& delivery) {
   std::lock_guard lock(mutex_);
-  if (!windows_.count(label)) return no_window(label);
-  delivered_.push_back(DeliveredEvent{std::string(label), std::string(event), payload});
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return no_window(label);
+  // A web view hands an event only to the document it is addressed to.
+  if (delivery.document != it->second.document) return ok();
+  delivered_.push_back(DeliveredEvent{std::string(label), delivery.event,
+                                      delivery.payload ? Json::parse(*delivery.payload) : Json(), delivery.document,
+                                      delivery.handlers});
   return ok();
 }
 

@@ -71,6 +71,19 @@ struct DeliveredEvent {
   std::string label;
   std::string event;
   Json payload;
+  std::uint64_t document = 0;
+  std::vector<std::uint64_t> handlers;
+};
+
+// A page message as a test writes it, its texts owned. Document 0 stands for the window's
+// current document.
+struct TestPageMessage {
+  std::string command;
+  std::string args;
+  std::string key;
+  std::string page_url;
+  bool navigating = false;
+  std::uint64_t document = 0;
 };
 
 class HeadlessBackend final : public Backend {
@@ -107,7 +120,14 @@ class HeadlessBackend final : public Backend {
   // Queues a page message as if the web view of `label` had received it; gives the id
   // under which its reply is kept. page_url stands in for the web view's own address:
   // when empty, the window's current address is used.
-  std::uint64_t send_page_message(std::string label, PageMessage message);
+  std::uint64_t send_page_message(std::string label, TestPageMessage message);
+  // Each window's web view shows a document from the start: the first one's id is the
+  // window's place among the windows made (1, 2, ...); later ones count on from 1,000.
+  std::uint64_t document(std::string_view label) const;
+  // Main thread: the window's page moves on to a new document (a navigation), or to none
+  // (its web process ended), and the shell is told; gives the new id (0 for none).
+  std::uint64_t replace_document(std::string_view label);
+  void end_document(std::string_view label);
   // The reply to a page message; nothing while unanswered.
   std::optional<CommandResult> reply(std::uint64_t id) const;
   std::vector<DeliveredEvent> delivered_events() const;
@@ -162,13 +182,15 @@ class HeadlessBackend final : public Backend {
 
   Result<void> navigate_impl(std::string_view label, std::string_view address) override;
   Result<std::string> url_impl(std::string_view label) override;
-  Result<void> deliver_event_impl(std::string_view label, std::string_view event, const Json& payload) override;
+  Result<void> deliver_event_impl(std::string_view label, const EventDelivery& delivery) override;
 
  private:
   struct Window {
     HeadlessWindowState state;
     WindowSink sink;
+    std::uint64_t document = 0;
   };
+  void set_document(std::string_view label, std::uint64_t document);
   // Records the operation and tells whether an injected failure applies to it.
   std::optional<Error> record(std::string name, std::string_view label, std::string args, bool query);
   template <class T, class F>
@@ -197,6 +219,8 @@ class HeadlessBackend final : public Backend {
   bool running_ = false;
   bool ended_ = false;
   std::uint64_t next_message_ = 1;
+  std::uint64_t windows_made_ = 0;
+  std::uint64_t next_document_ = 1000;
   std::map<std::uint64_t, CommandResult> replies_;
   std::vector<DeliveredEvent> delivered_;
 };

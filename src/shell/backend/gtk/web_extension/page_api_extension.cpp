@@ -1,5 +1,7 @@
 // The program's web-process extension: it gives every top-level document of a web view
-// `window.stashwellDesktop` (invoke and listen) and carries its requests to the program.
+// `window.stashwellDesktop` (invoke and listen) and carries its requests to the program,
+// listen() among them: a listener is the program's to admit, and an event comes from the
+// program addressed to one document and the listeners of it that the program admitted.
 //
 // Everything that decides a request lives here, in native code, where page script cannot
 // reach it: the invocation key never enters the page's heap, sub-frames get no API, and the
@@ -11,6 +13,7 @@
 #include <sys/random.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -36,9 +39,16 @@ WebKitWebExtension* g_extension = nullptr;
 std::string g_key;
 std::uint64_t g_next_document = 0;
 
+// A listener of the page. Shared with the dispatch of an event in progress, which skips it
+// once it is removed.
 struct Listener {
-  std::uint64_t id;
-  JSCValue* handler;
+  std::uint64_t id = 0;
+  std::string event;  // the event name as a JSON string
+  JSCValue* handler = nullptr;
+  bool removed = false;
+  ~Listener() {
+    if (handler) g_object_unref(handler);
+  }
 };
 
 // One top-level document that was given the API. Its values are held only while it is
@@ -47,17 +57,27 @@ struct Document {
   std::uint64_t id = 0;
   JSCContext* context = nullptr;  // its main world
   JSCValue* promise = nullptr;    // its Promise constructor, taken before any page script ran
+  JSCValue* string = nullptr;     // its String constructor, taken then too
   JSCValue* executor = nullptr;   // gives invoke() the functions that settle each new promise
-  std::map<std::string, std::vector<Listener>, std::less<>> listeners;
+  // Its listeners in the order they were made, each waiting for or holding the program's
+  // admission; the program names the ones an event is for.
+  std::vector<std::shared_ptr<Listener>> listeners;
   std::uint64_t next_listener = 1;
 
   ~Document() {
-    for (auto& [event, list] : listeners) {
-      for (Listener& l : list) g_object_unref(l.handler);
+    for (auto& l : listeners) l->removed = true;
+    for (JSCValue* v : {executor, string, promise}) {
+      if (v) g_object_unref(v);
     }
-    if (executor) g_object_unref(executor);
-    if (promise) g_object_unref(promise);
     if (context) g_object_unref(context);
+  }
+
+  void remove_listener(std::uint64_t listener) {
+    std::erase_if(listeners, [&](const std::shared_ptr<Listener>& l) {
+      if (l->id != listener) return false;
+      l->removed = true;
+      return true;
+    });
   }
 };
 
@@ -69,8 +89,9 @@ std::unordered_map<guint64, std::unique_ptr<Document>> g_pages;
 struct Binding {
   guint64 page;
   std::uint64_t document;
-  std::string event;          // unlisten only
-  std::uint64_t listener = 0;  // unlisten only
+  std::uint64_t listener = 0;  // stop functions only: the listener, its event and the
+  std::string event;           // program's id of it
+  std::string event_id;
 };
 
 void free_binding(gpointer data) { delete static_cast<Binding*>(data); }
@@ -101,21 +122,43 @@ void executor(GPtrArray* args, gpointer) {
   g_reject = JSC_VALUE(g_object_ref(g_ptr_array_index(args, 1)));
 }
 
+// A request waiting for the program's answer. A listen() also waits for it: its listener
+// is kept on an admission and removed on a refusal.
 struct Pending {
   guint64 page;
   std::uint64_t document;
   JSCValue* resolve;
   JSCValue* reject;
+  std::uint64_t listener = 0;  // listen() only
+  std::string event;
   ~Pending() {
     g_object_unref(resolve);
     g_object_unref(reject);
   }
 };
 
+JSCValue* unlisten(GPtrArray*, gpointer data);
+
+// listen()'s answer: the function that stops the listener, bound to the program's id of it.
+JSCValue* stop_function(JSCContext* context, const Pending& p, const char* event_id) {
+  auto* binding = new Binding{p.page, p.document, p.listener, p.event, event_id};
+  return jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(unlisten), binding, free_binding,
+                                         JSC_TYPE_VALUE);
+}
+
 void settle(Pending& p, gboolean ok, const char* text) {
-  if (!current_document(p.page, p.document)) return;  // its document is gone: nobody to tell
+  Document* doc = current_document(p.page, p.document);
+  if (!doc) return;  // its document is gone: nobody to tell
   JSCContext* context = jsc_value_get_context(p.resolve);
-  JSCValue* value = ok ? jsc_value_new_from_json(context, text) : jsc_value_new_string(context, text);
+  JSCValue* value = nullptr;
+  if (!ok) {
+    if (p.listener) doc->remove_listener(p.listener);
+    value = jsc_value_new_string(context, text);
+  } else if (p.listener) {
+    value = stop_function(context, p, text);
+  } else {
+    value = jsc_value_new_from_json(context, text);
+  }
   if (!value) {
     jsc_context_clear_exception(context);
     value = jsc_value_new_string(context, "the program's answer could not be read");
@@ -150,35 +193,103 @@ std::string take_string(char* text) {
   return s;
 }
 
-// String(args[0]), "undefined" without one; nothing when the conversion threw, its
-// exception left for the caller.
-std::optional<std::string> first_as_string(GPtrArray* args) {
-  if (args->len == 0) return "undefined";
-  char* text = jsc_value_to_string(JSC_VALUE(g_ptr_array_index(args, 0)));
-  if (!text) return std::nullopt;
-  return take_string(text);
+// A code point as UTF-8; a surrogate, which only a lone one can be, in the same three-byte
+// form as any other code point of its range.
+void append_code_point(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
-// invoke(command, args): a promise of the command's result.
-JSCValue* invoke(GPtrArray* args, gpointer data) {
-  const auto* binding = static_cast<const Binding*>(data);
-  JSCContext* context = jsc_context_get_current();
-  // String(command) and JSON.stringify(args), with the engine's own conversions: page
-  // script may run in them (toString, toJSON, getters) and may throw.
-  const std::optional<std::string> command = first_as_string(args);
-  if (!command) return jsc_value_new_undefined(context);
-  std::string arguments = "null";
-  if (args->len > 1 && !jsc_value_is_undefined(JSC_VALUE(g_ptr_array_index(args, 1)))) {
-    char* text = jsc_value_to_json(JSC_VALUE(g_ptr_array_index(args, 1)), 0);
-    if (!text && jsc_context_get_exception(context)) return jsc_value_new_undefined(context);
-    if (text) arguments = take_string(text);  // no text: a value JSON has no form for
+// The text of a JSON string as the engine writes one: every code unit of the page's
+// string, the lone surrogates and NULs that its escapes name included.
+std::string json_string_text(std::string_view json) {
+  std::string out;
+  if (json.size() < 2) return out;
+  json = json.substr(1, json.size() - 2);
+  out.reserve(json.size());
+  auto hex4 = [&](std::size_t at, std::uint32_t& unit) {
+    if (at + 4 > json.size()) return false;
+    unit = 0;
+    for (std::size_t k = at; k < at + 4; ++k) {
+      const char c = json[k];
+      const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (v < 0) return false;
+      unit = unit << 4 | static_cast<std::uint32_t>(v);
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (json[i] != '\\' || i + 1 >= json.size()) {
+      out += json[i];
+      continue;
+    }
+    const char e = json[++i];
+    std::uint32_t unit = 0, low = 0;
+    switch (e) {
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u':
+        if (!hex4(i + 1, unit)) break;
+        i += 4;
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 2 < json.size() && json[i + 1] == '\\' && json[i + 2] == 'u' &&
+            hex4(i + 3, low) && low >= 0xDC00 && low < 0xE000) {
+          unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+          i += 6;
+        }
+        append_code_point(out, unit);
+        break;
+      default: out += e; break;  // \" \\ \/
+    }
   }
+  return out;
+}
 
-  // Only now is the sender decided: the document this API was given to, still its frame's.
+// String(value) as a JSON string, by the engine's own String and its own conversion to
+// JSON, so that nothing of the page's text is lost or mapped on the way; "undefined"
+// without a value. Nothing when the conversion threw, its exception left for the caller.
+std::optional<std::string> as_json_string(JSCContext* context, JSCValue* string_constructor, JSCValue* value) {
+  if (!value) return std::string("\"undefined\"");
+  JSCValue* text = jsc_value_is_string(value)
+                       ? JSC_VALUE(g_object_ref(value))
+                       : jsc_value_function_call(string_constructor, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+  if (jsc_context_get_exception(context) || !text || !jsc_value_is_string(text)) {
+    if (text) g_object_unref(text);
+    return std::nullopt;
+  }
+  char* json = jsc_value_to_json(text, 0);
+  g_object_unref(text);
+  if (!json) return std::nullopt;
+  return take_string(json);
+}
+
+JSCValue* arg_at(GPtrArray* args, guint i) { return i < args->len ? JSC_VALUE(g_ptr_array_index(args, i)) : nullptr; }
+
+// Sends one request of the binding's document, if it is still its frame's: a promise of
+// the answer. The sender's address is read now, after page script had its last say.
+JSCValue* send_request(JSCContext* context, guint64 page_id, std::uint64_t document, const std::string& command,
+                       const std::string& arguments, std::uint64_t listener = 0, std::string event = {}) {
   WebKitWebPage* page = nullptr;
-  Document* doc = current_document(binding->page, binding->document, &page);
+  Document* doc = current_document(page_id, document, &page);
   if (!doc) return jsc_value_new_undefined(context);
-  const std::string address = take_string(webkit_dom_document_get_url(webkit_web_page_get_dom_document(page)));
+  std::string address = take_string(webkit_dom_document_get_url(webkit_web_page_get_dom_document(page)));
+  const std::size_t address_length = address.size();
+  if (address_length > channel::ADDRESS_SENT_AT_MOST) address.clear();
 
   JSCValue* promise = jsc_value_constructor_call(doc->promise, JSC_TYPE_VALUE, doc->executor, G_TYPE_NONE);
   JSCValue* resolve = std::exchange(g_resolve, nullptr);
@@ -187,95 +298,136 @@ JSCValue* invoke(GPtrArray* args, gpointer data) {
     for (JSCValue* v : {resolve, reject}) {
       if (v) g_object_unref(v);
     }
+    if (listener) doc->remove_listener(listener);
     return promise ? promise : jsc_value_new_undefined(context);
   }
-  auto* pending = new Pending{binding->page, doc->id, resolve, reject};
-  GVariant* params = g_variant_new(channel::INVOKE_FORMAT, g_key.c_str(), command->c_str(), arguments.c_str(),
-                                   address.c_str(), static_cast<guint64>(doc->id));
+  auto* pending = new Pending{page_id, doc->id, resolve, reject, listener, std::move(event)};
+  GVariant* command_bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, command.data(), command.size(), 1);
+  GVariant* params = g_variant_new("(s@aysstt)", g_key.c_str(), command_bytes, arguments.c_str(), address.c_str(),
+                                   static_cast<guint64>(address_length), static_cast<guint64>(doc->id));
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(channel::INVOKE, params), nullptr, on_reply,
                                        pending);
   return promise;
 }
 
-void unlisten(GPtrArray*, gpointer data) {
+// invoke(command, args): a promise of the command's result.
+JSCValue* invoke(GPtrArray* args, gpointer data) {
   const auto* binding = static_cast<const Binding*>(data);
+  JSCContext* context = jsc_context_get_current();
   Document* doc = current_document(binding->page, binding->document);
-  if (!doc) return;
-  auto it = doc->listeners.find(binding->event);
-  if (it == doc->listeners.end()) return;
-  auto& list = it->second;
-  for (auto l = list.begin(); l != list.end(); ++l) {
-    if (l->id != binding->listener) continue;
-    g_object_unref(l->handler);
-    list.erase(l);
-    break;
+  if (!doc) return jsc_value_new_undefined(context);
+  // String(command) and JSON.stringify(args), with the engine's own conversions: page
+  // script may run in them (toString, toJSON, getters) and may throw, and may even end
+  // the document.
+  JSCValue* string_constructor = JSC_VALUE(g_object_ref(doc->string));
+  const std::optional<std::string> command = as_json_string(context, string_constructor, arg_at(args, 0));
+  g_object_unref(string_constructor);
+  if (!command) return jsc_value_new_undefined(context);
+  std::string arguments = "null";
+  if (JSCValue* a = arg_at(args, 1); a && !jsc_value_is_undefined(a)) {
+    char* text = jsc_value_to_json(a, 0);
+    if (!text && jsc_context_get_exception(context)) return jsc_value_new_undefined(context);
+    if (text) arguments = take_string(text);  // no text: a value JSON has no form for
   }
-  if (list.empty()) doc->listeners.erase(it);
+  return send_request(context, binding->page, binding->document, json_string_text(*command), arguments);
 }
 
-// listen(event, handler): calls handler({event, payload}) for each such event; gives the
-// function that stops it.
+constexpr const char* LISTEN = "plugin:event|listen";
+constexpr const char* UNLISTEN = "plugin:event|unlisten";
+
+// The function that listen() resolves with: stops the listener at once, here, and asks the
+// program to forget it; a promise of that answer.
+JSCValue* unlisten(GPtrArray*, gpointer data) {
+  const auto* binding = static_cast<const Binding*>(data);
+  JSCContext* context = jsc_context_get_current();
+  Document* doc = current_document(binding->page, binding->document);
+  if (!doc) return jsc_value_new_undefined(context);
+  doc->remove_listener(binding->listener);
+  return send_request(context, binding->page, binding->document, UNLISTEN,
+                      "{\"event\":" + binding->event + ",\"eventId\":" + binding->event_id + "}");
+}
+
+// listen(event, handler): asks the program to admit a listener that calls
+// handler({event, payload}) for each such event; a promise of the function that stops it,
+// rejected with the program's refusal.
 JSCValue* listen(GPtrArray* args, gpointer data) {
   const auto* binding = static_cast<const Binding*>(data);
   JSCContext* context = jsc_context_get_current();
-  std::optional<std::string> event = first_as_string(args);
+  Document* doc = current_document(binding->page, binding->document);
+  if (!doc) return jsc_value_new_undefined(context);
+  JSCValue* string_constructor = JSC_VALUE(g_object_ref(doc->string));
+  std::optional<std::string> event = as_json_string(context, string_constructor, arg_at(args, 0));
+  g_object_unref(string_constructor);
   if (!event) return jsc_value_new_undefined(context);
-  if (args->len < 2 || !jsc_value_is_function(JSC_VALUE(g_ptr_array_index(args, 1)))) {
+  JSCValue* handler = arg_at(args, 1);
+  if (!handler || !jsc_value_is_function(handler)) {
     jsc_context_throw_with_name(context, "TypeError", "stashwellDesktop.listen: the handler is not a function");
     return jsc_value_new_undefined(context);
   }
-  Document* doc = current_document(binding->page, binding->document);
+  doc = current_document(binding->page, binding->document);  // String(event) may have ended it
   if (!doc) return jsc_value_new_undefined(context);
-  const std::uint64_t id = doc->next_listener++;
-  doc->listeners[*event].push_back(Listener{id, JSC_VALUE(g_object_ref(g_ptr_array_index(args, 1)))});
-  auto* stop = new Binding{binding->page, binding->document, std::move(*event), id};
-  return jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(unlisten), stop, free_binding, G_TYPE_NONE);
+  auto listener = std::make_shared<Listener>();
+  listener->id = doc->next_listener++;
+  listener->event = *event;
+  listener->handler = JSC_VALUE(g_object_ref(handler));
+  doc->listeners.push_back(listener);
+  return send_request(context, binding->page, binding->document, LISTEN,
+                      "{\"event\":" + *event + ",\"handler\":" + std::to_string(listener->id) + "}", listener->id,
+                      *event);
 }
 
-// An event from the program: the payload arrives as JSON text and is parsed by the engine,
-// never evaluated, so it stays data.
-void deliver_event(guint64 page_id, const char* event, const char* payload_json) {
-  auto it = g_pages.find(page_id);
-  if (it == g_pages.end() || !it->second) return;
-  Document* doc = current_document(page_id, it->second->id);
-  if (!doc) return;
-  auto found = doc->listeners.find(std::string_view(event));
-  if (found == doc->listeners.end()) return;
-  // Copies: a handler may add or remove listeners.
-  std::vector<JSCValue*> handlers;
-  for (const Listener& l : found->second) handlers.push_back(JSC_VALUE(g_object_ref(l.handler)));
-  JSCContext* context = doc->context;
+// An event from the program for one document and some of its listeners. The payload
+// arrives as JSON text and is parsed by the engine, never evaluated, so it stays data.
+// Listeners are called in the order they were made; one removed meanwhile, even by an
+// earlier listener of the same event, is not called.
+void deliver_event(guint64 page_id, std::uint64_t document, const char* event, const char* payload_json,
+                   const std::uint64_t* handlers, gsize count) {
+  Document* doc = current_document(page_id, document);
+  if (!doc) return;  // not this document's: a later one of the page never sees it
+  const std::string name = std::string("\"") + event + "\"";  // event names need no escapes
+  std::vector<std::shared_ptr<Listener>> called;
+  for (const auto& l : doc->listeners) {
+    if (l->event == name && std::find(handlers, handlers + count, l->id) != handlers + count) called.push_back(l);
+  }
+  if (called.empty()) return;
+  JSCContext* context = JSC_CONTEXT(g_object_ref(doc->context));
   JSCValue* payload = jsc_value_new_from_json(context, payload_json);
   if (!payload) {
     jsc_context_clear_exception(context);
     payload = jsc_value_new_null(context);
   }
-  JSCValue* name = jsc_value_new_string(context, event);
+  JSCValue* event_name = jsc_value_new_string(context, event);
   constexpr auto flags = static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_CONFIGURABLE |
                                                             JSC_VALUE_PROPERTY_ENUMERABLE | JSC_VALUE_PROPERTY_WRITABLE);
-  for (JSCValue* handler : handlers) {
+  for (const auto& l : called) {
+    if (l->removed) continue;
     JSCValue* e = jsc_value_new_object(context, nullptr, nullptr);
-    jsc_value_object_define_property_data(e, "event", flags, name);
+    jsc_value_object_define_property_data(e, "event", flags, event_name);
     jsc_value_object_define_property_data(e, "payload", flags, payload);
-    JSCValue* r = jsc_value_function_call(handler, JSC_TYPE_VALUE, e, G_TYPE_NONE);
+    JSCValue* r = jsc_value_function_call(l->handler, JSC_TYPE_VALUE, e, G_TYPE_NONE);
     if (r) g_object_unref(r);
     // One listener's exception does not keep the event from the others.
     jsc_context_clear_exception(context);
     g_object_unref(e);
-    g_object_unref(handler);
   }
-  g_object_unref(name);
+  g_object_unref(event_name);
   g_object_unref(payload);
+  g_object_unref(context);
 }
 
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (std::strcmp(webkit_user_message_get_name(message), channel::EVENT) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(channel::EVENT_FORMAT))) return TRUE;
+  guint64 document = 0;
   const char* event = nullptr;
   const char* payload = nullptr;
-  g_variant_get(params, "(&s&s)", &event, &payload);
-  deliver_event(webkit_web_page_get_id(page), event, payload);
+  GVariant* handlers = nullptr;
+  g_variant_get(params, "(t&s&s@at)", &document, &event, &payload, &handlers);
+  gsize count = 0;
+  const auto* ids = static_cast<const std::uint64_t*>(g_variant_get_fixed_array(handlers, &count, sizeof(guint64)));
+  deliver_event(webkit_web_page_get_id(page), document, event, payload, ids, count);
+  g_variant_unref(handlers);
   return TRUE;
 }
 
@@ -299,13 +451,14 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   doc->id = ++g_next_document;
   doc->context = context;
   doc->promise = jsc_context_get_value(context, "Promise");
+  doc->string = jsc_context_get_value(context, "String");
   doc->executor = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(executor), nullptr, nullptr, G_TYPE_NONE);
   JSCValue* object_constructor = jsc_context_get_value(context, "Object");
   JSCValue* freeze = jsc_value_object_get_property(object_constructor, "freeze");
 
   JSCValue* api = jsc_value_new_object(context, nullptr, nullptr);
-  JSCValue* invoke_fn = native_function(context, "invoke", G_CALLBACK(invoke), new Binding{page_id, doc->id, {}, 0});
-  JSCValue* listen_fn = native_function(context, "listen", G_CALLBACK(listen), new Binding{page_id, doc->id, {}, 0});
+  JSCValue* invoke_fn = native_function(context, "invoke", G_CALLBACK(invoke), new Binding{page_id, doc->id, 0, {}, {}});
+  JSCValue* listen_fn = native_function(context, "listen", G_CALLBACK(listen), new Binding{page_id, doc->id, 0, {}, {}});
   jsc_value_object_define_property_data(api, "invoke", JSC_VALUE_PROPERTY_ENUMERABLE, invoke_fn);
   jsc_value_object_define_property_data(api, "listen", JSC_VALUE_PROPERTY_ENUMERABLE, listen_fn);
   JSCValue* frozen = jsc_value_function_call(freeze, JSC_TYPE_VALUE, api, G_TYPE_NONE);
