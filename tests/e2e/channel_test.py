@@ -26,12 +26,7 @@ SERVICE = "http://127.0.0.1:%d" % PORT
 OTHER = "http://127.0.0.1:%d" % OTHER_PORT
 
 # Both origins' pages report their own script errors, so that a test fails with them.
-ERRORS = r"""<script>
-addEventListener("error", e => navigator.sendBeacon("/__e2e/report",
-  JSON.stringify({page_error: e.message, line: e.lineno, at: location.href})));
-addEventListener("unhandledrejection", e => navigator.sendBeacon("/__e2e/report",
-  JSON.stringify({page_error: String(e.reason), at: location.href})));
-</script>"""
+ERRORS = harness.PAGE_ERRORS
 
 # Shared by both origins' pages.
 COMMON = r"""
@@ -195,15 +190,6 @@ class Service(harness.StandInService):
 
     def __init__(self, port, workdir, page):
         super().__init__(port, workdir, page.replace("OTHER", OTHER).replace("SERVICE", SERVICE))
-
-    def wait_for_report(self, predicate, what, timeout=30.0):
-        def found():
-            reports = self.reports()
-            errors = [r for r in reports if "page_error" in r]
-            if errors:
-                raise AssertionError("script error in a page: %s" % errors)
-            return next((r for r in reports if predicate(r)), None)
-        return harness.wait_for(found, timeout, what=what)
 
 
 class Channel(unittest.TestCase):

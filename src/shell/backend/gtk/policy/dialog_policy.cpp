@@ -44,7 +44,7 @@ void on_print_response(GtkDialog* dialog, gint response, gpointer data) {
 gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data) {
   ViewPolicy& p = of(data);
   if (!may_open_dialog(p)) return TRUE;  // dropped: the page cannot raise it again and again
-  GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, window_of(view));
+  GtkWidget* dialog = gtk_print_unix_dialog_new("Print", window_of(view));
   auto* chooser = GTK_PRINT_UNIX_DIALOG(dialog);
   if (GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation)) {
     gtk_print_unix_dialog_set_settings(chooser, settings);
@@ -123,7 +123,7 @@ gboolean on_color_chooser(WebKitWebView* view, WebKitColorChooserRequest* reques
     webkit_color_chooser_request_cancel(request);
     return TRUE;
   }
-  GtkWidget* dialog = gtk_color_chooser_dialog_new(nullptr, window_of(view));
+  GtkWidget* dialog = gtk_color_chooser_dialog_new("Select a Colour", window_of(view));
   GdkRGBA rgba;
   webkit_color_chooser_request_get_rgba(request, &rgba);
   gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), &rgba);

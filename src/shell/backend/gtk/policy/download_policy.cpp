@@ -4,8 +4,11 @@
 // on its own. Where they go: see download_folder.h; the file-system work runs on GLib's
 // worker threads, never on the main thread. How far: a download stops, and leaves nothing,
 // when the disk's free space would fall under its floor.
+#include <algorithm>
+#include <chrono>
 #include <list>
 #include <memory>
+#include <optional>
 
 #include "shell/backend/gtk/policy/download_folder.h"
 #include "shell/backend/gtk/policy/view_policy.h"
@@ -14,7 +17,11 @@ namespace stashwell::shell::gtk::policy {
 
 namespace {
 
-constexpr std::uint64_t CHECK_EVERY_BYTES = std::uint64_t{1} << 20;
+// The free space is measured again after each MiB: other programs write to the disk too.
+constexpr std::uint64_t MEASURE_EVERY_BYTES = std::uint64_t{1} << 20;
+// What a download writes on before a stop reaches the web view's network process, which
+// writes ahead of what it reports: as much as a quarter of a second brings, at its pace.
+constexpr double STOP_DELAY_SECONDS = 0.25;
 
 const char* request_address(WebKitURIRequest* request) {
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
@@ -28,8 +35,11 @@ struct Job {
   WebKitDownload* download = nullptr;
   std::shared_ptr<downloads::Staging> staging;
   std::uint64_t expected = 0;  // the length the server gave, 0 when unknown
-  std::uint64_t checked_at = 0;
-  bool checking = false;
+  bool encoded = false;        // sent compressed: the length is not the file's
+  downloads::Space space;         // as last measured
+  std::uint64_t measured_at = 0;  // the bytes received when it was measured
+  bool measuring = false;
+  std::chrono::steady_clock::time_point started;  // when it began to write
   bool failed = false;
 
   ~Job() {
@@ -55,9 +65,13 @@ void forget(Job& job) {
 }
 
 // Whether the space left after the rest of the download would be under the floor.
-bool under_floor(const downloads::Space& space, std::uint64_t still_to_come) {
-  const std::uint64_t floor = downloads::free_space_floor(space.total_bytes);
-  return space.free_bytes < floor || space.free_bytes - floor < still_to_come;
+bool under_floor(std::uint64_t free_bytes, std::uint64_t total_bytes, std::uint64_t still_to_come) {
+  const std::uint64_t floor = downloads::free_space_floor(total_bytes);
+  return free_bytes < floor || free_bytes - floor < still_to_come;
+}
+
+std::uint64_t still_to_come(const Job& job, std::uint64_t received) {
+  return job.expected > received ? job.expected - received : 0;
 }
 
 struct Work {
@@ -65,8 +79,8 @@ struct Work {
   std::string folder;     // to prepare
   std::string suggested;  // to prepare
   std::shared_ptr<downloads::Staging> staging;
-  std::uint64_t still_to_come = 0;
-  bool ok = false;
+  std::uint64_t received = 0;  // when the work was asked for
+  std::optional<downloads::Space> space;
 };
 
 // What runs on the worker, and what the main thread then does with the job, if it is
@@ -98,31 +112,33 @@ void start(Job& job, Work work, void (*run)(Work&), void (*done)(Job&, Work&)) {
   g_object_unref(task);
 }
 
+void measure(Work& w) {
+  if (auto space = w.staging->space()) w.space = *space;
+}
+
 void prepare(Work& w) {
   auto staging = downloads::Staging::open(w.folder, w.suggested);
   if (!staging) return;
-  auto space = (*staging)->space();
-  w.ok = space && !under_floor(*space, w.still_to_come);
   w.staging = std::move(*staging);
+  measure(w);
 }
 
 void prepared(Job& job, Work& w) {
-  if (!w.ok) {
+  if (!w.space || under_floor(w.space->free_bytes, w.space->total_bytes, job.expected)) {
     webkit_download_cancel(job.download);
     return;  // the staging folder, if any, goes with the work
   }
+  job.space = *w.space;
   job.staging = std::move(w.staging);
+  job.started = std::chrono::steady_clock::now();
   webkit_download_set_destination(job.download, job.staging->path().c_str());
 }
 
-void check_space(Work& w) {
-  auto space = w.staging->space();
-  w.ok = space && !under_floor(*space, w.still_to_come);
-}
-
-void space_checked(Job& job, Work& w) {
-  job.checking = false;
-  if (!w.ok) webkit_download_cancel(job.download);
+void measured(Job& job, Work& w) {
+  job.measuring = false;
+  if (!w.space) return webkit_download_cancel(job.download);
+  job.space = *w.space;
+  job.measured_at = w.received;
 }
 
 void publish(Work& w) {
@@ -135,37 +151,58 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   Job& job = *static_cast<Job*>(data);
   WebKitURIResponse* response = webkit_download_get_response(download);
   job.expected = response ? webkit_uri_response_get_content_length(response) : 0;
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+  job.encoded = encoding && g_ascii_strcasecmp(encoding, "identity") != 0;
   Work work;
   work.folder = downloads::choose_download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
   work.suggested = suggested ? suggested : "";
-  work.still_to_come = job.expected;
   start(job, std::move(work), prepare, prepared);
   return TRUE;  // the destination follows once the folder is ready
 }
 
+// Decided here and now, from the last measure less what came since and what comes before
+// a stop takes effect.
 void on_received_data(WebKitDownload* download, guint64, gpointer data) {
   Job& job = *static_cast<Job*>(data);
+  if (!job.staging) return;
   const std::uint64_t received = webkit_download_get_received_data_length(download);
-  if (!job.staging || job.checking || received - job.checked_at < CHECK_EVERY_BYTES) return;
-  job.checking = true;
-  job.checked_at = received;
+  // Its first quarter of a second brings what was waiting for the destination at once: the
+  // pace is read over longer stretches only.
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - job.started;
+  const auto in_flight = elapsed.count() < STOP_DELAY_SECONDS
+                             ? received
+                             : static_cast<std::uint64_t>(static_cast<double>(received) / elapsed.count() *
+                                                          STOP_DELAY_SECONDS);
+  const std::uint64_t since = received - std::min(received, job.measured_at);
+  const std::uint64_t free_now = job.space.free_bytes - std::min(job.space.free_bytes, since);
+  if (under_floor(free_now, job.space.total_bytes, std::max(still_to_come(job, received), in_flight))) {
+    webkit_download_cancel(download);
+    return;
+  }
+  if (job.measuring || since < MEASURE_EVERY_BYTES) return;
+  job.measuring = true;
   Work work;
   work.staging = job.staging;
-  work.still_to_come = job.expected > received ? job.expected - received : 0;
-  start(job, std::move(work), check_space, space_checked);
+  work.received = received;
+  start(job, std::move(work), measure, measured);
 }
 
 void on_failed(WebKitDownload*, GError*, gpointer data) { static_cast<Job*>(data)->failed = true; }
 
 // The end of every download, after a failure too: its file goes into place, or its
-// private folder goes. The job goes at once: work still on its way for it finds nothing
-// to do, and the staging folder goes with the last work that holds it.
-void on_finished(WebKitDownload*, gpointer data) {
+// private folder goes. WebKit ends a download whose connection broke off as if it were
+// complete: one shorter than the length its server gave has failed. The job goes at once:
+// work still on its way for it finds nothing to do, and the staging folder goes with the
+// last work that holds it.
+void on_finished(WebKitDownload* download, gpointer data) {
   Job& job = *static_cast<Job*>(data);
+  const bool cut_short =
+      job.expected > 0 && !job.encoded && webkit_download_get_received_data_length(download) < job.expected;
   if (job.staging) {
     Work work;
     work.staging = std::move(job.staging);
-    start(job, std::move(work), job.failed ? discard : publish, [](Job&, Work&) {});
+    start(job, std::move(work), job.failed || cut_short ? discard : publish, [](Job&, Work&) {});
   }
   forget(job);
 }

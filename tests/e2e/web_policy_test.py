@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""What pages can and cannot do with the window shell around the web view, tried end to
+end in the real web view as attackers would: the stand-in service's own page (a granted
+origin), a cross-site frame inside it (another origin on the next port, standing in for an
+advertisement) and that other origin as the top-level page. Downloads, print and the
+other dialogs with the signals that end the program, the local content scheme, a dead web
+process and a page's full screen.
+
+    web_policy_test.py PROGRAM PORT IDENTIFIER
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+PROGRAM, PORT, IDENTIFIER = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+OTHER_PORT = PORT + 1
+SERVICE = "http://127.0.0.1:%d" % PORT
+OTHER = "http://127.0.0.1:%d" % OTHER_PORT
+LOCAL = "stashwell-app://localhost/index.html"
+
+# Shared by both origins' pages.
+COMMON = r"""<!doctype html><html><head><meta charset="utf-8"><title>Stand-in</title>
+<style>body{margin:0} .fill{position:fixed;left:0;top:0;width:100vw;height:100vh;margin:0;border:0}</style>
+</head><body>""" + harness.PAGE_ERRORS + r"""<script>
+const D = window.stashwellDesktop, path = location.pathname;
+function report(out) { return fetch("/__e2e/report", {method: "POST", body: JSON.stringify(out)}); }
+function frame(src, style) {
+  const f = document.createElement("iframe");
+  f.style.cssText = style || "width:1px;height:1px;border:0";
+  f.src = src;
+  document.body.appendChild(f);
+  return f;
+}
+function download(href, name) {
+  const a = document.createElement("a");
+  a.href = href;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+}
+function attachment(name, more) { return "/__e2e/attachment?name=" + encodeURIComponent(name) + (more || ""); }
+// Waits for the test to raise the flag `name`. A navigation of the page stops what it is
+// fetching at its start: such a fetch is asked again.
+async function flag(name) {
+  const raised = () => fetch("/__e2e/flag?name=" + name).then(r => r.status === 200, () => false);
+  while (!(await raised())) await new Promise(r => setTimeout(r, 50));
+}
+</script>
+"""
+
+SERVICE_PAGE = COMMON + r"""<script>
+(async function () {
+  if (window.top !== window) return;
+  if (path === "/downloads") {
+    // The page's own downloads need no action of the user, one step after the other as
+    // the test sees them land: a blob under a hostile name, its own navigation, frames of
+    // its own origin (two of one name at once, names that are taken, a name that turns
+    // text around, one that breaks off).
+    download(URL.createObjectURL(new Blob(["from a blob"])), "../../.bashrc");
+    await flag("blob");
+    location.href = attachment("main.txt");
+    await flag("main");
+    for (const name of ["report.txt", "report.txt", "folder.txt", "invoice\u202etxt.exe"]) frame(attachment(name));
+    frame(attachment("cut.bin", "&size=100000&cut=1000"));
+    await flag("frames");
+    // A cross-site frame tries on its own; another one waits for the user's click.
+    frame("OTHER/drive-by");
+    frame("OTHER/click-to-download", "position:fixed;left:0;top:0;width:400px;height:300px;border:0");
+    await report({path, ready: true});
+  } else if (path === "/floor") {
+    frame(attachment("before.txt"));
+    await flag("before");
+    frame(attachment("too-big.bin", "&size=200000000"));
+    frame(attachment("endless.bin", "&endless"));
+  }
+})();
+</script></body></html>"""
+
+OTHER_PAGE = COMMON + r"""<script>
+(async function () {
+  if (path === "/drive-by") {
+    // Without any action of the user in this frame: a blob, and a frame of its own that
+    // navigates to an attachment.
+    download(URL.createObjectURL(new Blob(["drive-by"])), "drive-blob.txt");
+    frame(attachment("drive-nav.txt"));
+  } else if (path === "/click-to-download") {
+    const a = document.createElement("a");
+    a.href = attachment("clicked.txt");
+    a.className = "fill";
+    a.textContent = "download";
+    document.body.appendChild(a);
+  }
+})();
+</script></body></html>"""
+
+
+class Service(harness.StandInService):
+    def __init__(self, port, workdir, page):
+        super().__init__(port, workdir, page.replace("OTHER", OTHER).replace("SERVICE", SERVICE))
+
+
+class PolicyTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="stashwell-e2e-policy-")
+        self.home = tempfile.mkdtemp(prefix="stashwell-e2e-policy-home-")
+
+    def services(self):
+        return Service(PORT, self.work, SERVICE_PAGE), Service(OTHER_PORT, self.work, OTHER_PAGE)
+
+    def program(self, link, wrapper=()):
+        return harness.Program(PROGRAM, [link], home=self.home, wrapper=wrapper)
+
+    def state(self):
+        with open(os.path.join(self.home, ".config", IDENTIFIER, ".window-state.json"), encoding="utf-8") as f:
+            return json.load(f)["main"]
+
+    def write(self, relative, text):
+        path = os.path.join(self.home, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def wait_for_files(self, folder, names, what, service=None):
+        """Waits until `folder` holds exactly `names`; fails with what it holds (and the
+        requests the service got)."""
+        try:
+            harness.wait_for(lambda: set(os.listdir(folder)) == names, 20, what=what)
+        except TimeoutError:
+            self.fail("%s: %s holds %s%s" % (what, folder, sorted(os.listdir(folder)),
+                                             ", the service got %s" % service.requests() if service else ""))
+
+    def read(self, relative):
+        with open(os.path.join(self.home, relative), encoding="utf-8") as f:
+            return f.read()
+
+
+class Downloads(PolicyTest):
+    def test_downloads_land_in_the_download_folder_and_replace_nothing(self):
+        # The user's download folder, named in user-dirs.dirs, and what the user keeps there.
+        self.write(".config/user-dirs.dirs", 'XDG_DOWNLOAD_DIR="$HOME/Incoming"\n')
+        incoming = os.path.join(self.home, "Incoming")
+        self.write("Incoming/report.txt", "mine")
+        self.write("secret.txt", "secret")
+        os.symlink("../secret.txt", os.path.join(incoming, "report (1).txt"))
+        os.mkdir(os.path.join(incoming, "folder.txt"))
+        self.write(".bashrc", "original")
+        home_before = set(os.listdir(self.home))
+        service, other = self.services()
+        with service, other, self.program("stashwell://downloads") as program:
+            window = harness.wait_for_window("Stashwell", program.process.pid)
+            kept = {"report.txt", "report (1).txt", "folder.txt"}
+            steps = [("blob", {"bashrc"}), ("main", {"main.txt"}),
+                     ("frames", {"report (2).txt", "report (3).txt", "folder (1).txt", "invoice_txt.exe"})]
+            landed = set()
+            for step, names in steps:
+                landed |= names
+                self.wait_for_files(incoming, kept | landed, "the downloads of step " + step, service)
+                service.raise_flag(step)
+            service.wait_for_report(lambda r: r.get("ready"), "the cross-site frames")
+            # The frame's own tries have been decided once its navigation was answered.
+            other.wait_for_request("/__e2e/attachment?name=drive-nav.txt")
+            harness.click(window, 100, 100)  # on the other frame's link: the user's own action
+            landed.add("clicked.txt")
+            self.wait_for_files(incoming, kept | landed, "the download the user clicked")
+            self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
+        self.assertEqual(self.read("Incoming/report.txt"), "mine")
+        self.assertEqual(os.readlink(os.path.join(incoming, "report (1).txt")), "../secret.txt")
+        self.assertEqual(self.read("secret.txt"), "secret")
+        self.assertEqual(os.listdir(os.path.join(incoming, "folder.txt")), [])
+        for name in ("report (2).txt", "report (3).txt"):
+            self.assertEqual(self.read("Incoming/" + name), "5 byt")
+        self.assertEqual(self.read("Incoming/bashrc"), "from a blob")
+        self.assertEqual(self.read(".bashrc"), "original")
+        # Nothing new in the home folder itself but the program's own folders.
+        self.assertLessEqual(set(os.listdir(self.home)) - home_before, {".cache", ".local", "run"})
+
+    def test_a_download_stops_at_the_free_space_floor(self):
+        # The download folder is a file system of its own, of 64 MiB: 3.2 MiB is its floor.
+        downloads = os.path.join(self.home, "Downloads")
+        os.mkdir(downloads)
+        mount = 'mount -t tmpfs -o size=64m stashwell-downloads "$HOME/Downloads" && exec "$0" "$@"'
+        wrapper = ["unshare", "-m", "--propagation", "private", "sh", "-c", mount]
+        probe = subprocess.run(wrapper + ["true"], env={"HOME": self.home, "PATH": os.environ["PATH"]},
+                               stderr=subprocess.DEVNULL)
+        if probe.returncode != 0:
+            self.skipTest("no private mounts here")
+        service, other = self.services()
+        with service, other, self.program("stashwell://floor", wrapper) as program:
+            # The folder as the program sees it, in its own mount namespace.
+            seen = "/proc/%d/root%s" % (program.process.pid, downloads)
+            harness.wait_for(lambda: os.listdir(seen) == ["before.txt"], 20, what="the first download")
+            service.raise_flag("before")
+            harness.wait_for(lambda: os.listdir(seen) != ["before.txt"], 20, what="the endless download")
+            lowest = [1 << 40]
+
+            def only_the_first_left():
+                st = os.statvfs(seen)
+                lowest[0] = min(lowest[0], st.f_bavail * st.f_frsize)
+                return os.listdir(seen) == ["before.txt"]
+            try:
+                harness.wait_for(only_the_first_left, 30, step=0.01, what="the endless download to stop")
+            except TimeoutError:
+                self.fail("the endless download goes on: %s, %d bytes free" % (os.listdir(seen), lowest[0]))
+            self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
+        floor = 64 * 1024 * 1024 // 20
+        sent = [r["endless_sent"] for r in service.reports() if "endless_sent" in r]
+        print("lowest free space: %d bytes, the floor %d; bytes sent: %s" % (lowest[0], floor, sent), flush=True)
+        # The download wrote on until it stopped before the free space went under the floor;
+        # the one too big for the space left never started (nothing of it is there).
+        self.assertLess(lowest[0], 32 << 20)
+        self.assertGreaterEqual(lowest[0], floor)
+        self.assertIn("/__e2e/attachment?name=too-big.bin&size=200000000", service.requests())
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[4:])
