@@ -46,6 +46,19 @@ function download(href, name) {
   a.click();
   a.remove();
 }
+// A control of the page that covers `area` of it ("top", "bottom" or "all").
+function control(element, area) {
+  const spans = {top: "top:0;height:50vh", bottom: "top:50vh;height:50vh", all: "top:0;height:100vh"};
+  element.style.cssText = "position:fixed;left:0;width:100vw;margin:0;border:0;" + spans[area];
+  document.body.appendChild(element);
+  return element;
+}
+function button(text, area, onclick) {
+  const b = document.createElement("button");
+  b.textContent = text;
+  b.onclick = onclick;
+  return control(b, area);
+}
 function attachment(name, more) { return "/__e2e/attachment?name=" + encodeURIComponent(name) + (more || ""); }
 // Waits for the test to raise the flag `name`. A navigation of the page stops what it is
 // fetching at its start: such a fetch is asked again.
@@ -75,6 +88,37 @@ SERVICE_PAGE = COMMON + r"""<script>
     frame("OTHER/drive-by");
     frame("OTHER/click-to-download", "position:fixed;left:0;top:0;width:400px;height:300px;border:0");
     await report({path, ready: true});
+  } else if (path === "/print") {
+    // Without an action of the user, from the page and from a cross-site frame: dropped.
+    for (let i = 0; i < 5; i++) print();
+    frame("OTHER/print-loop");
+    await D.invoke("plugin:app|version");  // after the prints, on the same way to the program
+    button("print", "all", () => print());
+    await report({path, ready: true});
+  } else if (path === "/choosers") {
+    const file = document.createElement("input"), colour = document.createElement("input");
+    file.type = "file";
+    colour.type = "color";
+    control(file, "top");
+    control(colour, "bottom");
+    file.click();  // without an action of the user
+    colour.click();
+    await D.invoke("plugin:app|version");
+    await report({path, ready: true});
+  } else if (path === "/alert") {
+    await report({path, alerting: true});
+    alert("a page's alert");
+    await report({path, alerted: true});
+  } else if (path === "/auth") {
+    // A cross-site frame's login is refused without asking the user: its 401 page loads.
+    const f = frame("OTHER/__e2e/login?user=u&password=p");
+    f.onload = async () => {
+      await report({frame_login: "answered"});
+      location.href = "/__e2e/login?user=u&password=p";
+    };
+  } else if (path === "/__e2e/login") {
+    await report({path, logged_in: location.search});
+    if (location.search.includes("user=u&")) location.href = "/__e2e/login?user=v&password=w";
   } else if (path === "/floor") {
     frame(attachment("before.txt"));
     await flag("before");
@@ -91,6 +135,9 @@ OTHER_PAGE = COMMON + r"""<script>
     // navigates to an attachment.
     download(URL.createObjectURL(new Blob(["drive-by"])), "drive-blob.txt");
     frame(attachment("drive-nav.txt"));
+  } else if (path === "/print-loop") {
+    let n = 0;
+    setInterval(() => { print(); if (++n % 10 === 0) report({frame_prints: n}); }, 20);
   } else if (path === "/click-to-download") {
     const a = document.createElement("a");
     a.href = attachment("clicked.txt");
@@ -219,6 +266,99 @@ class Downloads(PolicyTest):
         self.assertLess(lowest[0], 32 << 20)
         self.assertGreaterEqual(lowest[0], floor)
         self.assertIn("/__e2e/attachment?name=too-big.bin&size=200000000", service.requests())
+
+
+class Dialogs(PolicyTest):
+    """No dialog a page opens keeps the program from ending as it should: SIGTERM, SIGINT,
+    SIGHUP and the window manager's close end it with status 0 and the window state saved.
+    Print and the choosers open only after the user's own click in the view."""
+
+    def end(self, program, how, window):
+        if how == "close":
+            harness.press(window, "alt+F4")  # on the main window: the window manager's close
+            status = program.wait()
+        else:
+            status = program.stop(how)
+        self.assertEqual(status, 0, program.stderr)
+
+    def print_dialog_open(self, program, service, other):
+        """The print dialog as the page and the frame get it; gives the main window."""
+        pid = program.process.pid
+        window = harness.wait_for_window("Stashwell", pid)
+        service.wait_for_report(lambda r: r.get("ready"), "the page's own prints")
+        other.wait_for_report(lambda r: r.get("frame_prints", 0) >= 10, "the frame's prints")
+        self.assertEqual(harness.find_windows("Print", pid), [])
+        harness.click(window, 600, 400)
+        dialog = harness.wait_for_window("Print", pid)
+        # Closed by the user: what the page asks for then, with no new action, is dropped.
+        harness.press(dialog, "Escape")
+        harness.wait_for(lambda: not harness.find_windows("Print", pid), 10, what="the print dialog to close")
+        asked = max(r.get("frame_prints", 0) for r in other.reports())
+        other.wait_for_report(lambda r: r.get("frame_prints", 0) >= asked + 20, "the frame's next prints")
+        self.assertEqual(harness.find_windows("Print", pid), [])
+        harness.click(window, 600, 400)
+        harness.wait_for_window("Print", pid)
+        self.assertEqual(len(harness.find_windows("Print", pid)), 1)
+        return window
+
+    def test_print_needs_a_click_and_sigterm_ends_the_program_with_its_dialog_open(self):
+        service, other = self.services()
+        with service, other, self.program("stashwell://print") as program:
+            window = self.print_dialog_open(program, service, other)
+            self.end(program, signal.SIGTERM, window)
+        self.assertIn("width", self.state())
+
+    def test_the_window_managers_close_ends_the_program_with_the_print_dialog_open(self):
+        service, other = self.services()
+        with service, other, self.program("stashwell://print") as program:
+            window = self.print_dialog_open(program, service, other)
+            self.end(program, "close", window)
+        self.assertIn("width", self.state())
+
+    def test_choosers_need_a_click_and_sighup_ends_the_program_and_saves_the_moved_window(self):
+        service, other = self.services()
+        with service, other, self.program("stashwell://choosers") as program:
+            pid = program.process.pid
+            window = harness.wait_for_window("Stashwell", pid)
+            harness.wait_for(lambda: harness.frame_extents(window) != (0, 0, 0, 0), 10, what="the frame")
+            left, _, top, _ = harness.frame_extents(window)
+            harness.run_tool("xdotool", "windowmove", str(window), "150", "100")
+            harness.wait_for(lambda: harness.client_geometry(window)[:2] == (150 + left, 100 + top), 10,
+                             what="the move")
+            service.wait_for_report(lambda r: r.get("ready"), "the choosers")
+            self.assertEqual(harness.find_windows("Select File", pid), [])
+            self.assertEqual(harness.find_windows("Select a Colour", pid), [])
+            harness.click(window, 600, 200)
+            chooser = harness.wait_for_window("Select File", pid)
+            harness.press(chooser, "Escape")
+            harness.wait_for(lambda: not harness.find_windows("Select File", pid), 10, what="the file chooser to close")
+            harness.click(window, 600, 600)
+            harness.wait_for_window("Select a Colour", pid)
+            self.end(program, signal.SIGHUP, window)
+        self.assertEqual((self.state()["x"], self.state()["y"]), (150, 100))
+
+    def test_sigint_ends_the_program_with_an_alert_open(self):
+        service, other = self.services()
+        with service, other, self.program("stashwell://alert") as program:
+            window = harness.wait_for_window("Stashwell", program.process.pid)
+            service.wait_for_report(lambda r: r.get("alerting"), "the alert")
+            # The alert holds the page (only the program's end closes it), not the program.
+            self.assertFalse(any(r.get("alerted") for r in service.reports()))
+            self.end(program, signal.SIGINT, window)
+        self.assertIn("width", self.state())
+
+    def test_login_only_for_the_pages_own_origin_and_sigterm_ends_the_program_with_it_open(self):
+        service, other = self.services()
+        with service, other, self.program("stashwell://auth") as program:
+            window = harness.wait_for_window("Stashwell", program.process.pid)
+            service.wait_for_report(lambda r: r.get("frame_login"), "the cross-site frame's refused login")
+            # The page's own origin asks: WebKit's form in the view, and the user logs in.
+            service.wait_for_request("/__e2e/login?user=u&password=p")
+            harness.press(window, "u", "Tab", "p", "Return")
+            service.wait_for_report(lambda r: r.get("logged_in") == "?user=u&password=p", "the login")
+            service.wait_for_request("/__e2e/login?user=v&password=w")  # and asks again
+            self.end(program, signal.SIGTERM, window)
+        self.assertIn("width", self.state())
 
 
 if __name__ == "__main__":

@@ -151,7 +151,9 @@ gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* reque
   g_free(text);
   if (origin) webkit_security_origin_unref(origin);
   if (own) return FALSE;  // WebKit's own form, inside the view
-  webkit_authentication_request_cancel(request);
+  // Answered as the user's "cancel" is: without credentials, so the server's own refusal
+  // is what the frame shows.
+  webkit_authentication_request_authenticate(request, nullptr);
   return TRUE;
 }
 
