@@ -59,6 +59,49 @@ function button(text, area, onclick) {
   b.onclick = onclick;
   return control(b, area);
 }
+// What a page of this origin gets when it tries the program's local content every way it
+// can without leaving: a fetch, a frame redirected there, a new window. (A frame pointed
+// there directly is out of this page's reach either way: the program's own test of the
+// local scheme sees that nothing is served to it.)
+async function try_local_content() {
+  const out = {};
+  out.fetch = await fetch("LOCAL").then(r => "read " + r.status, () => "refused");
+  out.fetch_no_cors = await fetch("LOCAL", {mode: "no-cors"}).then(r => "read " + r.type, () => "refused");
+  // A frame that the local content got into is of another origin: its document is out of
+  // reach. The redirect is refused before its end: the frame stays this page's own.
+  const f = frame("/__e2e/redirect?to=" + encodeURIComponent("LOCAL"));
+  await new Promise(r => { f.onload = r; setTimeout(r, 1000); });
+  try { out.frame_redirected = f.contentDocument ? "not there" : "there"; } catch (e) { out.frame_redirected = "there"; }
+  out.open = String(window.open("LOCAL"));
+  return out;
+}
+// Tries to take the window to the local content in each way; were one let through, this
+// page would be gone before its report.
+async function try_local_navigations() {
+  const ways = {
+    location: () => { location.href = "LOCAL"; },
+    link: () => { const a = document.createElement("a"); a.href = "LOCAL"; document.body.appendChild(a); a.click(); },
+    form: () => {
+      const f = document.createElement("form");
+      f.action = "LOCAL";
+      document.body.appendChild(f);
+      f.submit();
+    },
+    redirect: () => { location.href = "/__e2e/redirect?to=" + encodeURIComponent("LOCAL"); },
+  };
+  const out = {};
+  let trying = null;
+  const left = () => { if (trying) navigator.sendBeacon("/__e2e/report", JSON.stringify({left_by: trying})); };
+  addEventListener("pagehide", left);
+  for (const [way, go] of Object.entries(ways)) {
+    trying = way;
+    go();
+    await new Promise(r => setTimeout(r, 400));
+    out[way] = "stayed";
+  }
+  removeEventListener("pagehide", left);
+  return out;
+}
 function attachment(name, more) { return "/__e2e/attachment?name=" + encodeURIComponent(name) + (more || ""); }
 // Waits for the test to raise the flag `name`. A navigation of the page stops what it is
 // fetching at its start: such a fetch is asked again.
@@ -88,6 +131,15 @@ SERVICE_PAGE = COMMON + r"""<script>
     frame("OTHER/drive-by");
     frame("OTHER/click-to-download", "position:fixed;left:0;top:0;width:400px;height:300px;border:0");
     await report({path, ready: true});
+  } else if (path === "/local") {
+    // The granted page with a cross-site frame that tries; then the other origin, top-level.
+    const done = new Promise(r => addEventListener("message", e => { if (e.data === "done") r(); }));
+    frame("OTHER/local-frame");
+    await done;
+    await report({path, still_here: true});
+    location.href = "OTHER/local-top";
+  } else if (path === "/landed") {
+    await report({path: path});  // "{path}" is the stand-in's own placeholder
   } else if (path === "/print") {
     // Without an action of the user, from the page and from a cross-site frame: dropped.
     for (let i = 0; i < 5; i++) print();
@@ -135,6 +187,17 @@ OTHER_PAGE = COMMON + r"""<script>
     // navigates to an attachment.
     download(URL.createObjectURL(new Blob(["drive-by"])), "drive-blob.txt");
     frame(attachment("drive-nav.txt"));
+  } else if (path === "/local-frame") {
+    const out = await try_local_content();
+    try { top.location.href = "LOCAL"; out.top = "asked"; } catch (e) { out.top = "refused"; }
+    await new Promise(r => setTimeout(r, 400));
+    await report({frame: out});
+    parent.postMessage("done", "*");
+  } else if (path === "/local-top") {
+    const out = await try_local_content();
+    Object.assign(out, await try_local_navigations());
+    await report({top: out});
+    location.href = "SERVICE/landed";
   } else if (path === "/print-loop") {
     let n = 0;
     setInterval(() => { print(); if (++n % 10 === 0) report({frame_prints: n}); }, 20);
@@ -151,7 +214,8 @@ OTHER_PAGE = COMMON + r"""<script>
 
 class Service(harness.StandInService):
     def __init__(self, port, workdir, page):
-        super().__init__(port, workdir, page.replace("OTHER", OTHER).replace("SERVICE", SERVICE))
+        super().__init__(port, workdir,
+                         page.replace("OTHER", OTHER).replace("SERVICE", SERVICE).replace("LOCAL", LOCAL))
 
 
 class PolicyTest(unittest.TestCase):
@@ -266,6 +330,25 @@ class Downloads(PolicyTest):
         self.assertLess(lowest[0], 32 << 20)
         self.assertGreaterEqual(lowest[0], floor)
         self.assertIn("/__e2e/attachment?name=too-big.bin&size=200000000", service.requests())
+
+
+class LocalContent(PolicyTest):
+    def test_no_page_reaches_the_programs_local_content(self):
+        service, other = self.services()
+        with service, other, self.program("stashwell://local") as program:
+            harness.wait_for_window("Stashwell", program.process.pid)
+            service.wait_for_report(lambda r: r.get("path") == "/landed", "the window's landing on the service")
+            self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
+        reports = other.reports()
+        self.assertEqual([r for r in reports if "left_by" in r], [])
+        refused = {"fetch": "refused", "fetch_no_cors": "refused", "frame_redirected": "not there", "open": "null"}
+        # A cross-site frame inside the service's page: the service's page stays too.
+        frame = next(r["frame"] for r in reports if "frame" in r)
+        self.assertEqual({k: frame[k] for k in refused}, refused)
+        self.assertTrue(any(r.get("still_here") for r in service.reports()))
+        # The other origin as the top-level page.
+        top = next(r["top"] for r in reports if "top" in r)
+        self.assertEqual(top, dict(refused, location="stayed", link="stayed", form="stayed", redirect="stayed"))
 
 
 class Dialogs(PolicyTest):
