@@ -138,6 +138,9 @@ SERVICE_PAGE = COMMON + r"""<script>
     await done;
     await report({path, still_here: true});
     location.href = "OTHER/local-top";
+  } else if (path === "/crash") {
+    frame("OTHER/crash-frame");
+    await report({path, document: Math.random(), version: await D.invoke("plugin:app|version")});
   } else if (path === "/landed") {
     await report({path: path});  // "{path}" is the stand-in's own placeholder
   } else if (path === "/print") {
@@ -198,6 +201,8 @@ OTHER_PAGE = COMMON + r"""<script>
     Object.assign(out, await try_local_navigations());
     await report({top: out});
     location.href = "SERVICE/landed";
+  } else if (path === "/crash-frame") {
+    await report({crash_frame: true});
   } else if (path === "/print-loop") {
     let n = 0;
     setInterval(() => { print(); if (++n % 10 === 0) report({frame_prints: n}); }, 20);
@@ -349,6 +354,26 @@ class LocalContent(PolicyTest):
         # The other origin as the top-level page.
         top = next(r["top"] for r in reports if "top" in r)
         self.assertEqual(top, dict(refused, location="stayed", link="stayed", form="stayed", redirect="stayed"))
+
+
+class DeadWebProcess(PolicyTest):
+    def test_the_page_comes_back_in_a_new_web_process(self):
+        service, other = self.services()
+        with service, other, self.program("stashwell://crash") as program:
+            is_page = lambda r: r.get("path") == "/crash"  # noqa: E731
+            first = service.wait_for_report(is_page, "the page")
+            other.wait_for_report(lambda r: r.get("crash_frame"), "the cross-site frame")
+            killed = harness.web_processes(program.process.pid)
+            self.assertTrue(killed)
+            for pid in killed:
+                os.kill(pid, signal.SIGKILL)
+            # A new document in a new process, with the page's grants, and its frame again.
+            again = service.wait_for_report(lambda r: is_page(r) and r["document"] != first["document"], "the page again")
+            self.assertEqual((first["version"], again["version"]), ("0.1.9", "0.1.9"))
+            harness.wait_for(lambda: sum(1 for r in other.reports() if r.get("crash_frame")) == 2, 10,
+                             what="the frame again")
+            self.assertFalse(set(killed) & set(harness.web_processes(program.process.pid)))
+            self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
 
 
 class Dialogs(PolicyTest):

@@ -2,8 +2,10 @@
 // blank. The view loads the page it showed again, in a new web process, a few times in a
 // short span; a page that keeps taking its process down then gets a short page of the
 // program's own with a link to try again. That page is loaded as HTML of no origin
-// (about:blank): no grant names it, and it runs no script. The dead document's authority
-// ends with it: its document id is gone, so whatever it sent gets no answer.
+// (about:blank): no grant names it, and it runs no script. Its link leads to an address of
+// its own, which the program answers with the page it stands for: a document of no origin
+// could not lead into the local content. The dead document's authority ends with it: its
+// document id is gone, so whatever it sent gets no answer.
 #include <string>
 
 #include "shell/backend/gtk/policy/view_policy.h"
@@ -15,34 +17,19 @@ namespace {
 constexpr std::size_t RELOADS_IN_SPAN = 3;
 constexpr auto SPAN = std::chrono::seconds(60);
 constexpr std::string_view ERROR_PAGE_ADDRESS = "about:blank";
-
-std::string escape_html(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+constexpr std::string_view RETRY_ADDRESS = "about:blank?try-again";
 
 void show_error_page(ViewPolicy& p, const std::string& address) {
   p.retry_address = address;
   p.error_page_pending = true;
-  const std::string html =
+  static constexpr const char* html =
       "<!doctype html><html><head><meta charset=\"utf-8\">"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
       "<title>Stashwell</title><style>body{font:16px sans-serif;margin:4em auto;max-width:36em;padding:0 1em}"
       "a{font-weight:bold}</style></head><body><h1>This page stopped working</h1>"
-      "<p>It closed unexpectedly several times in a row.</p><p><a href=\"" +
-      escape_html(address) + "\">Try again</a></p></body></html>";
-  webkit_web_view_load_html(p.view, html.c_str(), nullptr);
+      "<p>It closed unexpectedly several times in a row.</p><p><a href=\"about:blank?try-again\">Try again</a></p>"
+      "</body></html>";
+  webkit_web_view_load_html(p.view, html, nullptr);
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
@@ -67,6 +54,12 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 }
 
 }  // namespace
+
+bool take_retry(ViewPolicy& p, std::string_view address) {
+  if (!p.showing_error_page || address != RETRY_ADDRESS) return false;
+  load_own_address(p.view, p.retry_address.c_str());
+  return true;
+}
 
 void note_commit(ViewPolicy& p) {
   const bool was_error_page = p.showing_error_page;

@@ -10,15 +10,10 @@ namespace stashwell::shell::gtk::policy {
 
 namespace {
 
-// Into the local scheme go the program's own load, the retry link of its error page (which
-// runs no script: only the user follows it), and the local pages among themselves; a
+// Into the local scheme go the program's own load and the local pages among themselves; a
 // redirect never leads there.
-bool local_navigation_allowed(ViewPolicy& p, WebKitNavigationAction* action, std::string_view address) {
+bool local_navigation_allowed(const ViewPolicy& p, WebKitNavigationAction* action, std::string_view address) {
   if (p.own_pending == address) return true;
-  if (p.showing_error_page && address == p.retry_address) {
-    p.own_pending = address;
-    return true;
-  }
   return p.committed_local && !webkit_navigation_action_is_redirect(action);
 }
 
@@ -48,6 +43,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       note_navigation(p, action);
       if (is_local_address(address) && !local_navigation_allowed(p, action, address)) {
         webkit_policy_decision_ignore(decision);
+      } else if (take_retry(p, address)) {
+        webkit_policy_decision_ignore(decision);  // the program loads the page itself
       } else {
         webkit_policy_decision_use(decision);
       }

@@ -56,7 +56,7 @@ struct ViewPolicy {
   bool committed_local = false;
   bool error_page_pending = false;  // the program's error page is loading
   bool showing_error_page = false;
-  std::string retry_address;  // what the error page's link goes back to
+  std::string retry_address;  // the page the error page stands for
 
   // A click or key press in the view since the last dialog closed: one dialog per action,
   // one dialog of ours at a time (a widget or a native dialog, with the request it answers).
@@ -121,5 +121,8 @@ void start_download_policy(WebKitWebContext* context);
 
 // The crash piece's part in a commit: the error page is shown, or a page again.
 void note_commit(ViewPolicy& policy);
+// The error page's link, followed: loads the page it stands for; false for any other
+// address.
+bool take_retry(ViewPolicy& policy, std::string_view address);
 
 }  // namespace stashwell::shell::gtk::policy
