@@ -8,6 +8,7 @@ process and a page's full screen.
 
     web_policy_test.py PROGRAM PORT IDENTIFIER
 """
+import contextlib
 import json
 import os
 import signal
@@ -141,6 +142,16 @@ SERVICE_PAGE = COMMON + r"""<script>
   } else if (path === "/crash") {
     frame("OTHER/crash-frame");
     await report({path, document: Math.random(), version: await D.invoke("plugin:app|version")});
+  } else if (path === "/fullscreen") {
+    button("full screen", "top", () => document.fullscreenElement ? document.exitFullscreen()
+                                                                   : document.documentElement.requestFullscreen());
+    // A cross-site frame that may ask for full screen too.
+    const f = document.createElement("iframe");
+    f.setAttribute("allowfullscreen", "");
+    f.src = "OTHER/fullscreen-frame";
+    control(f, "bottom");
+    document.onfullscreenchange = () => report({full: !!document.fullscreenElement});
+    await report({path, ready: true});
   } else if (path === "/landed") {
     await report({path: path});  // "{path}" is the stand-in's own placeholder
   } else if (path === "/print") {
@@ -201,6 +212,8 @@ OTHER_PAGE = COMMON + r"""<script>
     Object.assign(out, await try_local_navigations());
     await report({top: out});
     location.href = "SERVICE/landed";
+  } else if (path === "/fullscreen-frame") {
+    button("full screen", "all", () => document.documentElement.requestFullscreen());
   } else if (path === "/crash-frame") {
     await report({crash_frame: true});
   } else if (path === "/print-loop") {
@@ -374,6 +387,72 @@ class DeadWebProcess(PolicyTest):
                              what="the frame again")
             self.assertFalse(set(killed) & set(harness.web_processes(program.process.pid)))
             self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
+
+
+class PageFullScreen(PolicyTest):
+    """A page's full screen passes: the window state saved is the window's own."""
+
+    RECORD = {"width": 1000, "height": 720, "x": 100, "y": 80, "prev_x": 0, "prev_y": 0,
+              "maximized": False, "visible": True, "decorated": True, "fullscreen": False}
+
+    def start(self, stack, **record):
+        self.write(".config/%s/.window-state.json" % IDENTIFIER, json.dumps({"main": dict(self.RECORD, **record)}))
+        service, other = self.services()
+        stack.enter_context(service)
+        stack.enter_context(other)
+        program = stack.enter_context(self.program("stashwell://fullscreen"))
+        window = harness.wait_for_window("Stashwell", program.process.pid)
+        if not record.get("fullscreen"):
+            harness.wait_for(lambda: harness.frame_extents(window) != (0, 0, 0, 0), 10, what="the frame")
+        service.wait_for_report(lambda r: r.get("ready"), "the page")
+        return service, program, window
+
+    def wait_for_geometry(self, window, geometry, what):
+        harness.wait_for(lambda: harness.client_geometry(window) == geometry, 10, what=what)
+
+    def framed(self, window, x, y, width, height):
+        left, _, top, _ = harness.frame_extents(window)
+        return (x + left, y + top, width, height)
+
+    def screen(self):
+        return (0, 0) + harness.screen_size()
+
+    def test_the_page_full_screen_is_not_saved(self):
+        with contextlib.ExitStack() as stack:
+            service, program, window = self.start(stack)
+            self.wait_for_geometry(window, self.framed(window, 100, 80, 1000, 720), "the saved geometry")
+            harness.click(window, 500, 100)
+            self.wait_for_geometry(window, self.screen(), "the page's full screen")
+            service.wait_for_report(lambda r: r.get("full") is True, "the page in full screen")
+            self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
+        # ("prev_x" and "prev_y" follow the restore's own move.)
+        self.assertEqual(self.state(), dict(self.RECORD, prev_x=100, prev_y=80))
+
+    def test_a_cross_site_frame_full_screen_passes_and_the_window_moves_on(self):
+        with contextlib.ExitStack() as stack:
+            service, program, window = self.start(stack)
+            own = self.framed(window, 100, 80, 1000, 720)
+            self.wait_for_geometry(window, own, "the saved geometry")
+            harness.click(window, 500, 600)
+            self.wait_for_geometry(window, self.screen(), "the frame's full screen")
+            harness.press(window, "Escape")  # the user's way out
+            self.wait_for_geometry(window, own, "the window as it was")
+            harness.run_tool("xdotool", "windowmove", str(window), "200", "150")
+            self.wait_for_geometry(window, self.framed(window, 200, 150, 1000, 720), "the move")
+            self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
+        self.assertEqual(self.state(), dict(self.RECORD, x=200, y=150, prev_x=100, prev_y=80))
+
+    def test_the_windows_own_full_screen_stays_when_a_page_leaves_its_own(self):
+        with contextlib.ExitStack() as stack:
+            service, program, window = self.start(stack, fullscreen=True)
+            self.wait_for_geometry(window, self.screen(), "the window's own full screen")
+            harness.click(window, 500, 100)
+            service.wait_for_report(lambda r: r.get("full") is True, "the page in full screen")
+            harness.click(window, 500, 100)
+            service.wait_for_report(lambda r: r.get("full") is False, "the page out of full screen")
+            self.wait_for_geometry(window, self.screen(), "the window still in full screen")
+            self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
+        self.assertTrue(self.state()["fullscreen"])
 
 
 class Dialogs(PolicyTest):
