@@ -103,6 +103,18 @@ async function try_local_navigations() {
   removeEventListener("pagehide", left);
   return out;
 }
+// What the page gets when it asks for what needs the user's leave.
+async function ask_for_everything() {
+  const out = {};
+  out.location = await new Promise(r => navigator.geolocation.getCurrentPosition(
+      () => r("granted"), e => r("refused"), {timeout: 5000}));
+  out.location_state = (await navigator.permissions.query({name: "geolocation"})).state;
+  out.notifications = await Notification.requestPermission();
+  out.microphone = navigator.mediaDevices
+      ? await navigator.mediaDevices.getUserMedia({audio: true}).then(() => "granted", () => "refused") : "refused";
+  out.clipboard = await navigator.clipboard.readText().then(() => "read", () => "refused");
+  return out;
+}
 function attachment(name, more) { return "/__e2e/attachment?name=" + encodeURIComponent(name) + (more || ""); }
 // Waits for the test to raise the flag `name`. A navigation of the page stops what it is
 // fetching at its start: such a fetch is asked again.
@@ -152,6 +164,15 @@ SERVICE_PAGE = COMMON + r"""<script>
     control(f, "bottom");
     document.onfullscreenchange = () => report({full: !!document.fullscreenElement});
     await report({path, ready: true});
+  } else if (path === "/permissions") {
+    const done = new Promise(r => addEventListener("message", e => { if (e.data === "done") r(); }));
+    const f = document.createElement("iframe");
+    f.allow = "geolocation; microphone; clipboard-read";
+    f.src = "OTHER/permissions";
+    document.body.appendChild(f);
+    await done;
+    await report({granted: await ask_for_everything()});
+    location.href = "OTHER/permissions";
   } else if (path === "/landed") {
     await report({path: path});  // "{path}" is the stand-in's own placeholder
   } else if (path === "/print") {
@@ -214,6 +235,9 @@ OTHER_PAGE = COMMON + r"""<script>
     location.href = "SERVICE/landed";
   } else if (path === "/fullscreen-frame") {
     button("full screen", "all", () => document.documentElement.requestFullscreen());
+  } else if (path === "/permissions") {
+    await report({[window.top === window ? "top" : "frame"]: await ask_for_everything()});
+    if (window.top !== window) parent.postMessage("done", "*");
   } else if (path === "/crash-frame") {
     await report({crash_frame: true});
   } else if (path === "/print-loop") {
@@ -367,6 +391,21 @@ class LocalContent(PolicyTest):
         # The other origin as the top-level page.
         top = next(r["top"] for r in reports if "top" in r)
         self.assertEqual(top, dict(refused, location="stayed", link="stayed", form="stayed", redirect="stayed"))
+
+
+class Permissions(PolicyTest):
+    def test_what_needs_the_users_leave_is_denied_to_every_page(self):
+        service, other = self.services()
+        with service, other, self.program("stashwell://permissions") as program:
+            harness.wait_for_window("Stashwell", program.process.pid)
+            top = other.wait_for_report(lambda r: "top" in r, "the other origin's page")["top"]
+            self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
+        denied = {"location": "refused", "location_state": "denied", "notifications": "denied",
+                  "microphone": "refused", "clipboard": "refused"}
+        # The granted page, a cross-site frame in it, and the other origin's top-level page.
+        self.assertEqual(next(r["granted"] for r in service.reports() if "granted" in r), denied)
+        self.assertEqual(next(r["frame"] for r in other.reports() if "frame" in r), denied)
+        self.assertEqual(top, denied)
 
 
 class DeadWebProcess(PolicyTest):
