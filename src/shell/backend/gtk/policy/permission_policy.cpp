@@ -69,8 +69,10 @@ bool offered(WebKitContextMenuAction action) {
   return false;
 }
 
+}  // namespace
+
 // Keeps what is offered, and no separator at either end or twice in a row.
-void prune(WebKitContextMenu* menu) {
+void keep_offered_items(WebKitContextMenu* menu) {
   std::vector<WebKitContextMenuItem*> dropped;
   bool after_item = false;
   WebKitContextMenuItem* last_separator = nullptr;
@@ -89,7 +91,7 @@ void prune(WebKitContextMenu* menu) {
       dropped.push_back(item);
       continue;
     }
-    if (WebKitContextMenu* sub = webkit_context_menu_item_get_submenu(item)) prune(sub);
+    if (WebKitContextMenu* sub = webkit_context_menu_item_get_submenu(item)) keep_offered_items(sub);
     after_item = true;
     last_separator = nullptr;
   }
@@ -97,8 +99,10 @@ void prune(WebKitContextMenu* menu) {
   for (WebKitContextMenuItem* item : dropped) webkit_context_menu_remove(menu, item);
 }
 
+namespace {
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
-  prune(menu);
+  keep_offered_items(menu);
   return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: no menu
 }
 

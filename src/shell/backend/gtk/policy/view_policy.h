@@ -119,6 +119,10 @@ void note_navigation(ViewPolicy& policy, WebKitNavigationAction* action);
 bool approve_download_response(ViewPolicy& policy, WebKitResponsePolicyDecision* decision);
 void start_download_policy(WebKitWebContext* context);
 
+// The context menu as offered: nothing that saves to the disk, opens a window or the
+// inspector.
+void keep_offered_items(WebKitContextMenu* menu);
+
 // The crash piece's part in a commit: the error page is shown, or a page again.
 void note_commit(ViewPolicy& policy);
 // The error page's link, followed: loads the page it stands for; false for any other
