@@ -10,23 +10,26 @@
 #include <string>
 #include <string_view>
 
+#include "lib/siphash/siphash.h"
 #include "shell/backend/gtk/policy/web_policy.h"
 
 namespace stashwell::shell::gtk::policy {
 
 // A short list of recent addresses, the oldest dropped first: what a page can fill costs
-// a fixed number of entries.
+// a fixed number of entries. An address is kept as its length and a keyed 128-bit hash,
+// so a long one costs no more than a short one.
 class RecentAddresses {
  public:
   explicit RecentAddresses(std::size_t limit) : limit_(limit) {}
   void add(std::string_view address) {
     if (entries_.size() == limit_) entries_.pop_front();
-    entries_.emplace_back(address);
+    entries_.push_back(fingerprint(address));
   }
   // Takes the entry out: each one is good for one use.
   bool take(std::string_view address) {
+    const Fingerprint f = fingerprint(address);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (*it != address) continue;
+      if (*it != f) continue;
       entries_.erase(it);
       return true;
     }
@@ -34,8 +37,15 @@ class RecentAddresses {
   }
 
  private:
+  struct Fingerprint {
+    std::size_t size;
+    siphash::Digest128 digest;
+    bool operator==(const Fingerprint&) const = default;
+  };
+  static Fingerprint fingerprint(std::string_view address);
+
   std::size_t limit_;
-  std::deque<std::string> entries_;
+  std::deque<Fingerprint> entries_;
 };
 
 // A page's full screen as the window lives through it.

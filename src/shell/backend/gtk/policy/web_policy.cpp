@@ -1,6 +1,8 @@
 // The policy's entry points and what its pieces share.
 #include "shell/backend/gtk/policy/web_policy.h"
 
+#include <sys/random.h>
+
 #include <cstring>
 #include <utility>
 
@@ -68,6 +70,16 @@ void apply_view_policy(WebKitWebView* view) {
 }
 
 namespace policy {
+
+RecentAddresses::Fingerprint RecentAddresses::fingerprint(std::string_view address) {
+  // A key of this run's own: a page cannot make two of its addresses look alike.
+  static const siphash::Key key = [] {
+    siphash::Key k;
+    if (getrandom(&k, sizeof k, 0) != static_cast<ssize_t>(sizeof k)) k = {};
+    return k;
+  }();
+  return {address.size(), siphash::siphash24_128(key, siphash::bytes_of(address))};
+}
 
 ViewPolicy::~ViewPolicy() {
   if (fullscreen_timer) g_source_remove(fullscreen_timer);
