@@ -143,7 +143,6 @@ SERVICE_PAGE = COMMON + r"""<script>
     // A cross-site frame tries on its own; another one waits for the user's click.
     frame("OTHER/drive-by");
     frame("OTHER/click-to-download", "position:fixed;left:0;top:0;width:400px;height:300px;border:0");
-    await report({path, ready: true});
   } else if (path === "/local") {
     // The granted page with a cross-site frame that tries; then the other origin, top-level.
     const done = new Promise(r => addEventListener("message", e => { if (e.data === "done") r(); }));
@@ -249,6 +248,7 @@ OTHER_PAGE = COMMON + r"""<script>
     a.className = "fill";
     a.textContent = "download";
     document.body.appendChild(a);
+    await report({clickable: true});
   }
 })();
 </script></body></html>"""
@@ -318,8 +318,8 @@ class Downloads(PolicyTest):
                 landed |= names
                 self.wait_for_files(incoming, kept | landed, "the downloads of step " + step, service)
                 service.raise_flag(step)
-            service.wait_for_report(lambda r: r.get("ready"), "the cross-site frames")
-            # The frame's own tries have been decided once its navigation was answered.
+            other.wait_for_report(lambda r: r.get("clickable"), "the cross-site frame with a link")
+            # The other frame's own tries have been decided once its navigation was answered.
             other.wait_for_request("/__e2e/attachment?name=drive-nav.txt")
             harness.click(window, 100, 100)  # on the other frame's link: the user's own action
             landed.add("clicked.txt")

@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "shell/backend/gtk/policy/download_folder.h"
 #include "shell/backend/gtk/policy/view_policy.h"
@@ -23,7 +24,8 @@ constexpr std::uint64_t MEASURE_EVERY_BYTES = std::uint64_t{1} << 20;
 // writes ahead of what it reports: as much as a quarter of a second brings, at its pace.
 constexpr double STOP_DELAY_SECONDS = 0.25;
 
-const char* request_address(WebKitURIRequest* request) {
+// A copy: the request makes its text anew each time it is asked, freeing the last.
+std::string request_address(WebKitURIRequest* request) {
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   return uri ? uri : "";
 }
@@ -76,8 +78,9 @@ std::uint64_t still_to_come(const Job& job, std::uint64_t received) {
 
 struct Work {
   std::uint64_t job = 0;
-  std::string folder;     // to prepare
-  std::string suggested;  // to prepare
+  std::optional<std::string> xdg_download_dir;  // to prepare: as GLib read it
+  std::string home;                             // to prepare
+  std::string suggested;                        // to prepare
   std::shared_ptr<downloads::Staging> staging;
   std::uint64_t received = 0;  // when the work was asked for
   std::optional<downloads::Space> space;
@@ -117,7 +120,9 @@ void measure(Work& w) {
 }
 
 void prepare(Work& w) {
-  auto staging = downloads::Staging::open(w.folder, w.suggested);
+  const std::string folder =
+      downloads::choose_download_folder(w.xdg_download_dir ? w.xdg_download_dir->c_str() : nullptr, w.home);
+  auto staging = downloads::Staging::open(folder, w.suggested);
   if (!staging) return;
   w.staging = std::move(*staging);
   measure(w);
@@ -134,9 +139,11 @@ void prepared(Job& job, Work& w) {
   webkit_download_set_destination(job.download, job.staging->path().c_str());
 }
 
+// Without a new measure the old one holds, less all that came since: the estimate only
+// falls.
 void measured(Job& job, Work& w) {
   job.measuring = false;
-  if (!w.space) return webkit_download_cancel(job.download);
+  if (!w.space) return;
   job.space = *w.space;
   job.measured_at = w.received;
 }
@@ -155,7 +162,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
   job.encoded = encoding && g_ascii_strcasecmp(encoding, "identity") != 0;
   Work work;
-  work.folder = downloads::choose_download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
+  if (const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) work.xdg_download_dir = xdg;
+  work.home = g_get_home_dir();
   work.suggested = suggested ? suggested : "";
   start(job, std::move(work), prepare, prepared);
   return TRUE;  // the destination follows once the folder is ready
@@ -207,15 +215,19 @@ void on_finished(WebKitDownload* download, gpointer data) {
   forget(job);
 }
 
+gboolean keep_undecided(WebKitDownload*, gchar*, gpointer) { return TRUE; }
+
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   ViewPolicy* p = policy_of(view);
-  const char* address = request_address(webkit_download_get_request(download));
+  const std::string address = request_address(webkit_download_get_request(download));
   // Let through by its response already, started by the top-level page's own origin, or
   // by the user.
   const bool allowed = p && (p->approved_downloads.take(address) || is_of_origin(address, p->committed_origin) ||
                              p->user_navigations.take(address));
   if (!allowed) {
+    // Its destination stays undecided, so WebKit's own choice never comes into play.
+    g_signal_connect(download, "decide-destination", G_CALLBACK(keep_undecided), nullptr);
     webkit_download_cancel(download);
     return;
   }
@@ -233,14 +245,12 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 
 }  // namespace
 
-void note_navigation(ViewPolicy& p, WebKitNavigationAction* action) {
-  if (webkit_navigation_action_is_user_gesture(action)) {
-    p.user_navigations.add(request_address(webkit_navigation_action_get_request(action)));
-  }
+void note_navigation(ViewPolicy& p, WebKitNavigationAction* action, std::string_view address) {
+  if (webkit_navigation_action_is_user_gesture(action)) p.user_navigations.add(address);
 }
 
 bool approve_download_response(ViewPolicy& p, WebKitResponsePolicyDecision* decision) {
-  const char* address = request_address(webkit_response_policy_decision_get_request(decision));
+  const std::string address = request_address(webkit_response_policy_decision_get_request(decision));
   const bool approved = webkit_response_policy_decision_is_main_frame_main_resource(decision) ||
                         is_of_origin(address, p.committed_origin) || p.user_navigations.take(address);
   if (approved) p.approved_downloads.add(address);
@@ -256,8 +266,8 @@ void start_download_policy(WebKitWebContext* context) {
 namespace stashwell::shell::gtk {
 
 void end_downloads() {
-  // Work still on the workers ends with the process; a folder it leaves is removed by a
-  // later run.
+  // On the main thread, as the process ends. Work still on the workers ends with the
+  // process; a folder it leaves is removed by a later run.
   for (const auto& job : policy::jobs()) {
     if (job->staging) job->staging->discard();
   }

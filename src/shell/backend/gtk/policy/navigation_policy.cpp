@@ -38,9 +38,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      // A copy: the request makes its text anew each time it is asked, freeing the last.
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      const std::string_view address = uri ? uri : "";
-      note_navigation(p, action);
+      const std::string address = uri ? uri : "";
+      note_navigation(p, action, address);
       if (is_local_address(address) && !local_navigation_allowed(p, action, address)) {
         webkit_policy_decision_ignore(decision);
       } else if (take_retry(p, address)) {

@@ -125,7 +125,7 @@ void connect_crash_policy(ViewPolicy& policy);
 
 // Downloads: a navigation the user started, a response that would be saved, and the
 // context-wide handling of every download.
-void note_navigation(ViewPolicy& policy, WebKitNavigationAction* action);
+void note_navigation(ViewPolicy& policy, WebKitNavigationAction* action, std::string_view address);
 bool approve_download_response(ViewPolicy& policy, WebKitResponsePolicyDecision* decision);
 void start_download_policy(WebKitWebContext* context);
 
