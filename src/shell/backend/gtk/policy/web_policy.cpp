@@ -32,7 +32,8 @@ void pin_settings(WebKitSettings* settings) {
   webkit_settings_set_allow_top_navigation_to_data_urls(settings, FALSE);
   webkit_settings_set_allow_modal_dialogs(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);  // the program writes no log
-  // Content over plain http inside an https page is neither run nor shown.
+  // What an https page asks for over plain http is neither run nor shown (WebKit first tries
+  // it over https).
   WebKitFeatureList* features = webkit_settings_get_all_features();
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
     WebKitFeature* feature = webkit_feature_list_get(features, i);
