@@ -26,12 +26,7 @@ SERVICE = "http://127.0.0.1:%d" % PORT
 OTHER = "http://127.0.0.1:%d" % OTHER_PORT
 
 # Both origins' pages report their own script errors, so that a test fails with them.
-ERRORS = r"""<script>
-addEventListener("error", e => navigator.sendBeacon("/__e2e/report",
-  JSON.stringify({page_error: e.message, line: e.lineno, at: location.href})));
-addEventListener("unhandledrejection", e => navigator.sendBeacon("/__e2e/report",
-  JSON.stringify({page_error: String(e.reason), at: location.href})));
-</script>"""
+ERRORS = harness.PAGE_ERRORS
 
 # Shared by both origins' pages.
 COMMON = r"""
@@ -184,6 +179,8 @@ function race(target, command, args) {
     }, e => { errors[e] = (errors[e] || 0) + 1; });
   };
   addEventListener("pagehide", () => beacon({race: location.pathname, sent, ok, errors}));
+  // A navigation the program refuses leaves the page where it is: it reports from there.
+  setTimeout(() => beacon({race: location.pathname, sent, ok, errors, stayed: true}), 3000);
   for (let i = 0; i < 50; i++) spam();
   location.href = target;
   setInterval(() => { for (let i = 0; i < 20; i++) spam(); }, 1);
@@ -313,7 +310,7 @@ class Channel(unittest.TestCase):
             # Calls went on while the window was leaving the page.
             self.assertGreater(r["sent"], 200, r)
             self.assertNotIn("SECRET", json.dumps(r))
-            yield service, program
+            yield service, r
             self.assertEqual(program.stop(signal.SIGTERM), 0, program.stderr)
 
     def test_calls_sent_while_a_redirect_lands_on_the_service_are_refused(self):
@@ -327,8 +324,8 @@ class Channel(unittest.TestCase):
             pass
 
     def test_a_refused_redirect_to_the_local_front_end_gives_no_local_authority(self):
-        for _ in self.race("local-redirect", "plugin:window-state|filename"):
-            pass
+        for _, r in self.race("local-redirect", "plugin:window-state|filename"):
+            self.assertTrue(r.get("stayed"), r)
 
 
 if __name__ == "__main__":

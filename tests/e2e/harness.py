@@ -14,6 +14,15 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
+# A script for pages under test: it reports the page's own script errors to its service,
+# where wait_for_report finds them.
+PAGE_ERRORS = r"""<script>
+addEventListener("error", e => navigator.sendBeacon("/__e2e/report",
+  JSON.stringify({page_error: e.message, line: e.lineno, at: location.href})));
+addEventListener("unhandledrejection", e => navigator.sendBeacon("/__e2e/report",
+  JSON.stringify({page_error: String(e.reason), at: location.href})));
+</script>"""
+
 
 def wait_for(predicate, timeout=30.0, step=0.05, what="condition"):
     """Polls until predicate() gives something true; returns it, or raises."""
@@ -75,6 +84,10 @@ class StandInService:
         except FileNotFoundError:
             return []
 
+    def raise_flag(self, name):
+        """Answers the pages' /__e2e/flag?name=NAME with 200 from now on."""
+        open(self.log_path + ".flag-" + name, "w").close()
+
     def wait_for_report(self, predicate, what, timeout=30.0):
         """The first report for which predicate() holds; fails at once on a report of a
         script error of a page ({"page_error": ...})."""
@@ -90,12 +103,14 @@ class StandInService:
 class Program:
     """The program under test with its own HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and
     XDG_CACHE_HOME in a temporary folder (kept in .home). A value None in `env`
-    removes that variable; `cwd` is the folder it starts in."""
+    removes that variable; `cwd` is the folder it starts in. With `wrapper`, a command
+    line that starts it: the program's path and arguments follow it."""
 
-    def __init__(self, path, args=(), env=None, home=None, cwd=None):
+    def __init__(self, path, args=(), env=None, home=None, cwd=None, wrapper=()):
         self.path = path
         self.args = list(args)
         self.cwd = cwd
+        self.wrapper = list(wrapper)
         self.own_home = home is None
         self.home = home or tempfile.mkdtemp(prefix="stashwell-e2e-")
         self.env = dict(os.environ)
@@ -116,7 +131,8 @@ class Program:
         self.stderr = ""
 
     def start(self):
-        self.process = subprocess.Popen([self.path] + self.args, env=self.env, cwd=self.cwd, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen(self.wrapper + [self.path] + self.args, env=self.env, cwd=self.cwd,
+                                        stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, start_new_session=True)
         return self
 
@@ -171,6 +187,24 @@ class Program:
         self.cleanup()
 
 
+def web_processes(pid):
+    """The web processes (WebKitWebProcess) the program `pid` started."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry, encoding="utf-8") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        if parent == pid and name.startswith("WebKitWebProces"):
+            found.append(int(entry))
+    return found
+
+
 def run_tool(*args):
     return subprocess.run(list(args), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
 
@@ -209,6 +243,17 @@ def screen_size():
     out = run_tool("xdpyinfo")
     m = re.search(r"dimensions:\s+(\d+)x(\d+)", out)
     return int(m.group(1)), int(m.group(2))
+
+
+def click(window, x, y):
+    """A real click of the first button at (x, y) of the window's client area."""
+    run_tool("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+
+
+def press(window, *keys):
+    """Real key presses into the window, which is made the active one first."""
+    run_tool("xdotool", "windowactivate", "--sync", str(window))
+    run_tool("xdotool", "key", "--clearmodifiers", *keys)
 
 
 def resize_window(window, width, height):

@@ -10,8 +10,17 @@ after a second, and a POST to /__e2e/report appends its
 body as one line to LOGFILE + ".reports": pages under test report results there.
 Two paths play a misbehaving server: /__e2e/redirect?to=ADDRESS answers 302 to ADDRESS,
 and /__e2e/close closes the connection without any response.
+/__e2e/attachment?name=NAME&size=N answers N bytes (default 5) as an attachment named
+NAME; with &cut=K it closes the connection after K of them, with &endless it sends
+without end and no length, about 64 MB a second, and reports how much it sent once
+stopped. /__e2e/login?user=U&password=P asks for HTTP Basic
+authentication until it gets those credentials, then answers as any other path.
+/__e2e/flag?name=N answers 200 once the test has raised flag N (a file LOGFILE +
+".flag-N"), 204 before: pages wait on the test's steps with it.
 """
+import base64
 import http.server
+import os
 import sys
 import time
 import urllib.parse
@@ -29,6 +38,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.path.startswith("/__e2e/close"):
             self.close_connection = True
             return
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query, keep_blank_values=True)
+        if self.path.startswith("/__e2e/flag?"):
+            raised = os.path.exists(self.log_path + ".flag-" + os.path.basename(query["name"][0]))
+            self.send_response(200 if raised else 204)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if self.path.startswith("/__e2e/attachment?"):
+            return self.attachment(query)
+        if self.path.startswith("/__e2e/login?"):
+            credentials = "%s:%s" % (query["user"][0], query["password"][0])
+            if self.headers.get("Authorization") != "Basic " + base64.b64encode(credentials.encode()).decode():
+                body = b"<!doctype html><title>Login needed</title><p>401"
+                self.send_response(401)
+                self.send_header("WWW-Authenticate", 'Basic realm="stand-in"')
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                return
         if self.path.startswith("/__e2e/redirect?"):
             target = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("to", ["/"])[0]
             self.send_response(302)
@@ -47,6 +76,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def attachment(self, query):
+        size = int(query.get("size", ["5"])[0])
+        cut = int(query["cut"][0]) if "cut" in query else None
+        name = urllib.parse.quote(query.get("name", ["file.bin"])[0])
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition", "attachment; filename*=UTF-8''%s" % name)
+        try:
+            if "endless" in query:
+                self.end_headers()
+                chunk = b"e" * 65536
+                self.sent = 0
+                while True:
+                    self.wfile.write(chunk)
+                    self.sent += len(chunk)
+                    time.sleep(0.001)
+            body = (b"%d bytes of %s\n" % (size, name.encode())).ljust(size, b".")[:size]
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            self.wfile.write(body[:cut] if cut is not None else body)
+            self.wfile.flush()
+        except OSError:
+            if "endless" in query and self.page_path:
+                with open(self.log_path + ".reports", "a", encoding="utf-8") as log:
+                    log.write('{"endless_sent": %d}\n' % self.sent)
+        self.close_connection = True
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length") or 0)

@@ -17,6 +17,7 @@
 #include "os/program_path.h"
 #include "shell/backend/gtk/page_channel.h"
 #include "shell/backend/gtk/web_context.h"
+#include "shell/backend/gtk/policy/web_policy.h"
 #include "shell/command_channel.h"
 
 namespace stashwell::shell::gtk {
@@ -156,7 +157,7 @@ struct GtkBackend::Impl {
   std::shared_ptr<MainQueue> queue = MainQueue::make();
   std::mutex mutex;  // guards exit_status
   std::optional<int> exit_status;
-  guint signal_sources[2] = {0, 0};
+  guint signal_sources[3] = {0, 0, 0};
 
   // Requests waiting for their answers, main thread only: the web view's messages never
   // leave this thread, only their numbers do.
@@ -243,7 +244,8 @@ gboolean on_quit_idle(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// SIGINT and SIGTERM end the loop as closing the last window does, so the exit event runs.
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the program went) end the loop as
+// closing the last window does, so the exit event runs.
 gboolean on_signal(gpointer data) {
   auto* impl = static_cast<GtkBackend::Impl*>(data);
   {
@@ -257,6 +259,12 @@ gboolean on_signal(gpointer data) {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* impl = static_cast<GtkBackend::Impl*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!may_serve_local_content(webkit_uri_scheme_request_get_web_view(request))) {
+    GError* refused = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not the program's own load");
+    webkit_uri_scheme_request_finish_error(request, refused);
+    g_error_free(refused);
+    return;
+  }
   LocalResponse r = impl->options.local_content ? impl->options.local_content(uri ? uri : "")
                                                  : LocalResponse{404, "text/plain", {'4', '0', '4'}};
   GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
@@ -358,6 +366,7 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
   int x = 0, y = 0, w = 0, h = 0;
   gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
   gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
+  if (configure_is_held(win->view, w, h)) return FALSE;  // a page's full screen is not the window's
   PhysicalPosition p{to_physical(x, scale), to_physical(y, scale)};
   PhysicalSize s{to_physical_size(w, scale), to_physical_size(h, scale)};
   const bool moved = p != win->last_position;
@@ -428,8 +437,9 @@ void start_web_view(GtkBackend::Impl& impl, GtkWin& w, const WindowSpec& spec) {
   g_signal_connect(win->view, "load-failed", G_CALLBACK(on_load_failed), win);
   g_signal_connect(win->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), win);
   if (page_observer()) g_signal_connect(win->view, "notify::title", G_CALLBACK(on_title_changed), win);
+  apply_view_policy(win->view);
   if (view_observer()) view_observer()(win->view);
-  webkit_web_view_load_uri(win->view, spec.url.c_str());
+  load_own_address(win->view, spec.url.c_str());
   if (!spec.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(win->view));
 }
 
@@ -502,9 +512,7 @@ Result<void> GtkBackend::create_runtime_impl(RuntimeOptions options) {
       impl_->context, g_variant_new(channel::INIT_FORMAT, impl_->options.invocation_key.c_str()));
   const std::string scheme(LOCAL_CONTENT_SCHEME);
   webkit_web_context_register_uri_scheme(impl_->context, scheme.c_str(), on_scheme_request, impl_.get(), nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl_->context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  apply_context_policy(impl_->context, scheme.c_str());
   for (const WindowSpec& spec : impl_->options.preload) {
     auto win = std::make_unique<GtkWin>();
     win->backend = impl_.get();
@@ -516,6 +524,7 @@ Result<void> GtkBackend::create_runtime_impl(RuntimeOptions options) {
   }
   impl_->signal_sources[0] = g_unix_signal_add(SIGINT, on_signal, impl_.get());
   impl_->signal_sources[1] = g_unix_signal_add(SIGTERM, on_signal, impl_.get());
+  impl_->signal_sources[2] = g_unix_signal_add(SIGHUP, on_signal, impl_.get());
   return ok();
 }
 
@@ -531,6 +540,7 @@ int GtkBackend::run_impl(std::function<void()> on_ready) {
   if (run) {
     g_main_loop_run(impl_->loop);
   }
+  end_downloads();
   // Unrun calls answer their waiters with an error here; answers that come later are
   // refused and their requests stay unanswered.
   impl_->queue->end();
@@ -638,7 +648,11 @@ Result<PhysicalSize> GtkBackend::inner_size_impl(std::string_view label) {
   auto win = find(label);
   if (!win) return std::move(win).error();
   int w = 0, h = 0;
-  gtk_window_get_size(GTK_WINDOW((*win)->window), &w, &h);
+  if (const HeldGeometry* held = held_window_geometry((*win)->view)) {
+    w = held->width, h = held->height;
+  } else {
+    gtk_window_get_size(GTK_WINDOW((*win)->window), &w, &h);
+  }
   const double scale = gtk_widget_get_scale_factor((*win)->window);
   return PhysicalSize{to_physical_size(w, scale), to_physical_size(h, scale)};
 }
@@ -650,6 +664,9 @@ Result<PhysicalSize> GtkBackend::outer_size_impl(std::string_view label) {
   if (!gdk) return inner_size_impl(label);
   GdkRectangle frame;
   gdk_window_get_frame_extents(gdk, &frame);
+  if (const HeldGeometry* held = held_window_geometry((*win)->view)) {
+    frame.width = held->frame_width, frame.height = held->frame_height;
+  }
   const double scale = gtk_widget_get_scale_factor((*win)->window);
   return PhysicalSize{to_physical_size(frame.width, scale), to_physical_size(frame.height, scale)};
 }
@@ -660,7 +677,11 @@ Result<PhysicalPosition> GtkBackend::inner_position_impl(std::string_view label)
   GdkWindow* gdk = gtk_widget_get_window((*win)->window);
   if (!gdk) return outer_position_impl(label);
   int x = 0, y = 0;
-  gdk_window_get_origin(gdk, &x, &y);
+  if (const HeldGeometry* held = held_window_geometry((*win)->view)) {
+    x = held->origin_x, y = held->origin_y;
+  } else {
+    gdk_window_get_origin(gdk, &x, &y);
+  }
   const double scale = gtk_widget_get_scale_factor((*win)->window);
   return PhysicalPosition{to_physical(x, scale), to_physical(y, scale)};
 }
@@ -669,7 +690,11 @@ Result<PhysicalPosition> GtkBackend::outer_position_impl(std::string_view label)
   auto win = find(label);
   if (!win) return std::move(win).error();
   int x = 0, y = 0;
-  gtk_window_get_position(GTK_WINDOW((*win)->window), &x, &y);
+  if (const HeldGeometry* held = held_window_geometry((*win)->view)) {
+    x = held->x, y = held->y;
+  } else {
+    gtk_window_get_position(GTK_WINDOW((*win)->window), &x, &y);
+  }
   const double scale = gtk_widget_get_scale_factor((*win)->window);
   return PhysicalPosition{to_physical(x, scale), to_physical(y, scale)};
 }
@@ -680,12 +705,14 @@ Result<bool> GtkBackend::flag_impl(std::string_view label, WindowFlag flag) {
   GtkWin* win = *found;
   GtkWindow* window = GTK_WINDOW(win->window);
   const GdkWindowState state = window_state(win);
+  // While a page holds the screen, the window is what it was before: not full screen.
+  const HeldGeometry* held = held_window_geometry(win->view);
   switch (flag) {
-    case WindowFlag::Maximized: return static_cast<bool>(gtk_window_is_maximized(window));
+    case WindowFlag::Maximized: return held ? held->maximized : static_cast<bool>(gtk_window_is_maximized(window));
     case WindowFlag::Minimized: return (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     case WindowFlag::Visible: return static_cast<bool>(gtk_widget_get_visible(win->window));
     case WindowFlag::Decorated: return static_cast<bool>(gtk_window_get_decorated(window));
-    case WindowFlag::Fullscreen: return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    case WindowFlag::Fullscreen: return !held && (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     case WindowFlag::Focused: return static_cast<bool>(gtk_window_is_active(window));
     case WindowFlag::Resizable: return static_cast<bool>(gtk_window_get_resizable(window));
     case WindowFlag::Maximizable: return static_cast<bool>(gtk_window_get_resizable(window));
@@ -814,6 +841,7 @@ Result<void> GtkBackend::unmaximize_impl(std::string_view label) {
 Result<void> GtkBackend::set_fullscreen_impl(std::string_view label, bool on) {
   auto win = find(label);
   if (!win) return std::move(win).error();
+  window_fullscreen_set_by_program((*win)->view);
   if (on) {
     gtk_window_fullscreen(GTK_WINDOW((*win)->window));
   } else {
@@ -851,7 +879,7 @@ Result<void> GtkBackend::unminimize_impl(std::string_view label) {
 Result<void> GtkBackend::navigate_impl(std::string_view label, std::string_view address) {
   auto win = find(label);
   if (!win) return std::move(win).error();
-  webkit_web_view_load_uri((*win)->view, std::string(address).c_str());
+  load_own_address((*win)->view, std::string(address).c_str());
   return ok();
 }
 
