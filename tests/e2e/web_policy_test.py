@@ -234,6 +234,7 @@ OTHER_PAGE = COMMON + r"""<script>
     location.href = "SERVICE/landed";
   } else if (path === "/fullscreen-frame") {
     button("full screen", "all", () => document.documentElement.requestFullscreen());
+    await report({frame_ready: true});
   } else if (path === "/permissions") {
     await report({[window.top === window ? "top" : "frame"]: await ask_for_everything()});
     if (window.top !== window) parent.postMessage("done", "*");
@@ -444,7 +445,7 @@ class PageFullScreen(PolicyTest):
         if not record.get("fullscreen"):
             harness.wait_for(lambda: harness.frame_extents(window) != (0, 0, 0, 0), 10, what="the frame")
         service.wait_for_report(lambda r: r.get("ready"), "the page")
-        return service, program, window
+        return service, other, program, window
 
     def wait_for_geometry(self, window, geometry, what):
         harness.wait_for(lambda: harness.client_geometry(window) == geometry, 10, what=what)
@@ -458,7 +459,7 @@ class PageFullScreen(PolicyTest):
 
     def test_the_page_full_screen_is_not_saved(self):
         with contextlib.ExitStack() as stack:
-            service, program, window = self.start(stack)
+            service, other, program, window = self.start(stack)
             self.wait_for_geometry(window, self.framed(window, 100, 80, 1000, 720), "the saved geometry")
             harness.click(window, 500, 100)
             self.wait_for_geometry(window, self.screen(), "the page's full screen")
@@ -469,9 +470,10 @@ class PageFullScreen(PolicyTest):
 
     def test_a_cross_site_frame_full_screen_passes_and_the_window_moves_on(self):
         with contextlib.ExitStack() as stack:
-            service, program, window = self.start(stack)
+            service, other, program, window = self.start(stack)
             own = self.framed(window, 100, 80, 1000, 720)
             self.wait_for_geometry(window, own, "the saved geometry")
+            other.wait_for_report(lambda r: r.get("frame_ready"), "the cross-site frame")
             harness.click(window, 500, 600)
             self.wait_for_geometry(window, self.screen(), "the frame's full screen")
             harness.press(window, "Escape")  # the user's way out
@@ -483,7 +485,7 @@ class PageFullScreen(PolicyTest):
 
     def test_the_windows_own_full_screen_stays_when_a_page_leaves_its_own(self):
         with contextlib.ExitStack() as stack:
-            service, program, window = self.start(stack, fullscreen=True)
+            service, other, program, window = self.start(stack, fullscreen=True)
             self.wait_for_geometry(window, self.screen(), "the window's own full screen")
             harness.click(window, 500, 100)
             service.wait_for_report(lambda r: r.get("full") is True, "the page in full screen")
