@@ -16,6 +16,7 @@
 #include "shell/app_spec.h"
 #include "shell/backend/gtk/gtk_backend.h"
 #include "shell/command_channel.h"
+#include "loop_with_safety_net.h"
 
 namespace stashwell::shell {
 namespace {
@@ -75,15 +76,7 @@ TEST(ChannelLocal, TheLocalFrontEndCallsTheWindowStateCommands) {
   auto app = build_app_from_spec(std::move(builder), std::move(spec), std::make_unique<gtk::GtkBackend>());
   ASSERT_TRUE(app) << app.error().message;
   handle = *app;
-  // A safety net against a page that never answers, not a time limit of the test.
-  std::atomic<bool> finished{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 600 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!finished) handle.exit(2);
-  });
-  const int status = run_event_loop_returning(*app);
-  finished = true;
-  watchdog.join();
+  const int status = run_event_loop_with_safety_net(*app, std::chrono::milliseconds(30000));
   gtk::GtkBackend::set_page_observer({});
   ASSERT_EQ(status, 0) << "the page never reported";
 

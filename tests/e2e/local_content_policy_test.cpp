@@ -22,6 +22,7 @@
 #include "shell/app_spec.h"
 #include "shell/backend/gtk/gtk_backend.h"
 #include "shell/command_channel.h"
+#include "loop_with_safety_net.h"
 
 #include <webkit2/webkit2.h>
 
@@ -115,15 +116,7 @@ bool run(FrontEnd& pages, std::vector<Step> steps) {
   EXPECT_TRUE(app) << app.error().message;
   if (!app) return false;
   handle = *app;
-  // A safety net against a page that never answers, not a time limit of the test.
-  std::atomic<bool> finished{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 1200 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!finished) handle.exit(2);
-  });
-  const int status = run_event_loop_returning(*app);
-  finished = true;
-  watchdog.join();
+  const int status = run_event_loop_with_safety_net(*app, std::chrono::milliseconds(60000));
   gtk::GtkBackend::set_page_observer({});
   gtk::GtkBackend::set_web_view_observer({});
   std::filesystem::remove_all(home);
